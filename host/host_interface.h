@@ -206,6 +206,21 @@ typedef struct PanelData {
     const char* dataType;
 } PanelData;
 
+/* Control and data types of the panel's fields; the "-env" types bind a field to a channel. */
+#define PANEL_TYPE_FLOAT_ENV "float-env"
+#define PANEL_TYPE_PERCENT_ENV "percent-env"
+#define PANEL_TYPE_INFO "sInfo"
+#define PANEL_TYPE_STRING "string"
+
+/* Hint tags and the words that follow each; a group takes its id, its members and a closing 0. */
+#define PANEL_HINT_GROUP ((uintptr_t)0x3D01FE81u)          /* group id, members, 0 */
+#define PANEL_HINT_NOTIFY ((uintptr_t)0x3D000F01u)         /* callback */
+#define PANEL_HINT_CONTROL_NOTIFY ((uintptr_t)0x3D001302u) /* callback, value */
+#define PANEL_HINT_LOWER_LIMIT ((uintptr_t)0x3D014002u)    /* control id, limit */
+#define PANEL_HINT_UPPER_LIMIT ((uintptr_t)0x3D014102u)    /* control id, limit */
+#define PANEL_HINT_NUMERIC ((uintptr_t)0x3D014202u)        /* control id, value */
+#define PANEL_HINT_SINGLE_VALUE ((uintptr_t)0x3D001201u)   /* value */
+
 typedef void* (*PanelGetFunc)(void* inst, uint32_t id);
 typedef int (*PanelSetFunc)(void* inst, uint32_t id, void* value);
 

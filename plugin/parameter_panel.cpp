@@ -11,33 +11,25 @@ namespace vantorel {
 namespace {
 
 const PanelControl kControls[] = {
-    {kPanelZoom, "Zoom Factor", "float-env"},
-    {kPanelFocalLengthLine, "", "sInfo"},
-    {kPanelHorizontalShift, "Horizontal Shift", "percent-env"},
-    {kPanelVerticalShift, "Vertical Shift", "percent-env"},
-    {kPanelDistortion, "Distortion", "percent-env"},
-    {kPanelVignetting, "Vignetting", "percent-env"},
+    {kPanelZoom, "Zoom Factor", PANEL_TYPE_FLOAT_ENV},
+    {kPanelFocalLengthLine, "", PANEL_TYPE_INFO},
+    {kPanelHorizontalShift, "Horizontal Shift", PANEL_TYPE_PERCENT_ENV},
+    {kPanelVerticalShift, "Vertical Shift", PANEL_TYPE_PERCENT_ENV},
+    {kPanelDistortion, "Distortion", PANEL_TYPE_PERCENT_ENV},
+    {kPanelVignetting, "Vignetting", PANEL_TYPE_PERCENT_ENV},
     {0, nullptr, nullptr},
 };
 
 const PanelData kData[] = {
-    {kPanelZoom, "", "float-env"},
-    {kPanelFocalLengthLine, "", "string"},
-    {kPanelHorizontalShift, "", "percent-env"},
-    {kPanelVerticalShift, "", "percent-env"},
-    {kPanelDistortion, "", "percent-env"},
-    {kPanelVignetting, "", "percent-env"},
+    {kPanelZoom, "", PANEL_TYPE_FLOAT_ENV},
+    {kPanelFocalLengthLine, "", PANEL_TYPE_STRING},
+    {kPanelHorizontalShift, "", PANEL_TYPE_PERCENT_ENV},
+    {kPanelVerticalShift, "", PANEL_TYPE_PERCENT_ENV},
+    {kPanelDistortion, "", PANEL_TYPE_PERCENT_ENV},
+    {kPanelVignetting, "", PANEL_TYPE_PERCENT_ENV},
     {0, nullptr, nullptr},
 };
 
-// Hint tags of the panel service, named by the words that follow each.
-constexpr uintptr_t kHintGroup = 0x3D01FE81;           // group id, members, 0
-constexpr uintptr_t kHintNotify = 0x3D000F01;          // callback
-constexpr uintptr_t kHintNotifyWithValue = 0x3D001302; // callback, value
-constexpr uintptr_t kHintMinimum = 0x3D014002;         // control id, lower limit
-constexpr uintptr_t kHintMaximum = 0x3D014102;         // control id, upper limit
-constexpr uintptr_t kHintNumeric = 0x3D014202;         // control id, value
-constexpr uintptr_t kHintSingleValue = 0x3D001201;     // value
 constexpr uintptr_t kGroupZoom = 0x8007;
 constexpr uintptr_t kGroupShifts = 0x8008;
 constexpr uintptr_t kGroupLensEffects = 0x8009;
@@ -48,57 +40,57 @@ constexpr uintptr_t hintInt(intptr_t value) {
 }
 
 const uintptr_t kHints[] = {
-    kHintGroup,
+    PANEL_HINT_GROUP,
     kGroupZoom,
     kPanelZoom,
     kPanelFocalLengthLine,
     0,
-    kHintGroup,
+    PANEL_HINT_GROUP,
     kGroupLensEffects,
     kPanelDistortion,
     kPanelVignetting,
     0,
-    kHintGroup,
+    PANEL_HINT_GROUP,
     kGroupShifts,
     kPanelHorizontalShift,
     kPanelVerticalShift,
     0,
-    kHintNotify,
+    PANEL_HINT_NOTIFY,
     reinterpret_cast<uintptr_t>(&noOpCallback),
-    kHintNotifyWithValue,
+    PANEL_HINT_CONTROL_NOTIFY,
     reinterpret_cast<uintptr_t>(&noOpCallback),
     0,
-    kHintMinimum,
+    PANEL_HINT_LOWER_LIMIT,
     kPanelZoom,
     0,
-    kHintNumeric,
+    PANEL_HINT_NUMERIC,
     kPanelZoom,
     1,
-    kHintMinimum,
+    PANEL_HINT_LOWER_LIMIT,
     kPanelHorizontalShift,
     hintInt(-1000),
-    kHintMaximum,
+    PANEL_HINT_UPPER_LIMIT,
     kPanelHorizontalShift,
     1000,
-    kHintMinimum,
+    PANEL_HINT_LOWER_LIMIT,
     kPanelVerticalShift,
     hintInt(-1000),
-    kHintMaximum,
+    PANEL_HINT_UPPER_LIMIT,
     kPanelVerticalShift,
     1000,
-    kHintMinimum,
+    PANEL_HINT_LOWER_LIMIT,
     kPanelDistortion,
     hintInt(-100),
-    kHintMaximum,
+    PANEL_HINT_UPPER_LIMIT,
     kPanelDistortion,
     100,
-    kHintMinimum,
+    PANEL_HINT_LOWER_LIMIT,
     kPanelVignetting,
     0,
-    kHintMaximum,
+    PANEL_HINT_UPPER_LIMIT,
     kPanelVignetting,
     100,
-    kHintSingleValue,
+    PANEL_HINT_SINGLE_VALUE,
     hintInt(-1),
     0,
 };

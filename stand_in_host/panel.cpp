@@ -7,13 +7,13 @@ namespace {
 // Arguments that follow a tag, or none for a tag the host does not know.
 std::optional<std::size_t> fixedArgumentCount(std::uintptr_t tag) {
     switch (tag) {
-    case hint_tag::kNotify:
-    case hint_tag::kSingleValue:
+    case PANEL_HINT_NOTIFY:
+    case PANEL_HINT_SINGLE_VALUE:
         return 1;
-    case hint_tag::kControlNotify:
-    case hint_tag::kLowerLimit:
-    case hint_tag::kUpperLimit:
-    case hint_tag::kNumeric:
+    case PANEL_HINT_CONTROL_NOTIFY:
+    case PANEL_HINT_LOWER_LIMIT:
+    case PANEL_HINT_UPPER_LIMIT:
+    case PANEL_HINT_NUMERIC:
         return 2;
     default:
         return std::nullopt;
@@ -81,12 +81,12 @@ HintList readHints(std::uint32_t id, const std::uintptr_t* words) {
         }
         PanelHint hint{*tag, {}};
         const auto count = fixedArgumentCount(*tag);
-        if (*tag != hint_tag::kGroup && !count) {
+        if (*tag != PANEL_HINT_GROUP && !count) {
             list.unknownTag = *tag;
             return list;
         }
         const bool read =
-            *tag == hint_tag::kGroup ? readGroup(reader, hint) : readFixed(reader, hint, *count);
+            *tag == PANEL_HINT_GROUP ? readGroup(reader, hint) : readFixed(reader, hint, *count);
         if (!read) {
             return list;
         }

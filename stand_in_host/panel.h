@@ -25,18 +25,6 @@ struct PanelDataEntry {
     bool operator==(const PanelDataEntry&) const = default;
 };
 
-// Hint tags the host understands, each with a fixed number of arguments, except the group,
-// which takes a group id and then a member list ended by 0.
-namespace hint_tag {
-inline constexpr std::uintptr_t kGroup = 0x3D01FE81;
-inline constexpr std::uintptr_t kNotify = 0x3D000F01;        // callback
-inline constexpr std::uintptr_t kControlNotify = 0x3D001302; // callback, value
-inline constexpr std::uintptr_t kLowerLimit = 0x3D014002;    // control id, limit
-inline constexpr std::uintptr_t kUpperLimit = 0x3D014102;    // control id, limit
-inline constexpr std::uintptr_t kNumeric = 0x3D014202;       // control id, value
-inline constexpr std::uintptr_t kSingleValue = 0x3D001201;   // value
-} // namespace hint_tag
-
 struct PanelHint {
     std::uintptr_t tag;
     std::vector<std::uintptr_t> arguments; // a group's: its id, then its members without the 0

@@ -177,7 +177,7 @@ std::string StandInHost::valueText(const std::string& controlType, void* value) 
                    ? shownNumber(controlType, found->second->valueAt(timeInfo_.time))
                    : "(unknown channel)";
     }
-    if (controlType == "sInfo" || controlType == "string") {
+    if (controlType == PANEL_TYPE_INFO || controlType == PANEL_TYPE_STRING) {
         return static_cast<const char*>(value);
     }
     if (controlType == "float" || controlType == "distance" || controlType == "percent") {

@@ -136,32 +136,33 @@ struct HintCase {
 };
 
 TEST(PanelHints, AreReadHintByHintUntilTheClosingZeroOrAnUnknownTag) {
-    using namespace hint_tag;
     const std::uintptr_t callback = 0xC0FFEE;
     const std::vector<HintCase> cases = {
         {"empty list", {0}, {}, std::nullopt, true, 1},
         {"group and limits",
-         {kGroup, 0x8007, 0x8001, 0x8002, 0, kLowerLimit, 0x8001, 0, kUpperLimit, 0x8003, 1000, 0},
-         {{kGroup, {0x8007, 0x8001, 0x8002}},
-          {kLowerLimit, {0x8001, 0}},
-          {kUpperLimit, {0x8003, 1000}}},
+         {PANEL_HINT_GROUP, 0x8007, 0x8001, 0x8002, 0, PANEL_HINT_LOWER_LIMIT, 0x8001, 0,
+          PANEL_HINT_UPPER_LIMIT, 0x8003, 1000, 0},
+         {{PANEL_HINT_GROUP, {0x8007, 0x8001, 0x8002}},
+          {PANEL_HINT_LOWER_LIMIT, {0x8001, 0}},
+          {PANEL_HINT_UPPER_LIMIT, {0x8003, 1000}}},
          std::nullopt,
          true,
          12},
         {"every tag",
-         {kNotify, callback, kControlNotify, callback, 0, kNumeric, 0x8001, 1, kSingleValue,
-          static_cast<std::uintptr_t>(-1), kGroup, 0x8009, 0, 0},
-         {{kNotify, {callback}},
-          {kControlNotify, {callback, 0}},
-          {kNumeric, {0x8001, 1}},
-          {kSingleValue, {static_cast<std::uintptr_t>(-1)}},
-          {kGroup, {0x8009}}},
+         {PANEL_HINT_NOTIFY, callback, PANEL_HINT_CONTROL_NOTIFY, callback, 0, PANEL_HINT_NUMERIC,
+          0x8001, 1, PANEL_HINT_SINGLE_VALUE, static_cast<std::uintptr_t>(-1), PANEL_HINT_GROUP,
+          0x8009, 0, 0},
+         {{PANEL_HINT_NOTIFY, {callback}},
+          {PANEL_HINT_CONTROL_NOTIFY, {callback, 0}},
+          {PANEL_HINT_NUMERIC, {0x8001, 1}},
+          {PANEL_HINT_SINGLE_VALUE, {static_cast<std::uintptr_t>(-1)}},
+          {PANEL_HINT_GROUP, {0x8009}}},
          std::nullopt,
          true,
          14},
         {"unknown tag stops reading",
-         {kSingleValue, 5, 0x3D999999, 1, 2, 0},
-         {{kSingleValue, {5}}},
+         {PANEL_HINT_SINGLE_VALUE, 5, 0x3D999999, 1, 2, 0},
+         {{PANEL_HINT_SINGLE_VALUE, {5}}},
          0x3D999999,
          false,
          3},
@@ -177,7 +178,7 @@ TEST(PanelHints, AreReadHintByHintUntilTheClosingZeroOrAnUnknownTag) {
 }
 
 TEST(PanelHints, AListWithoutItsZeroIsReadNoFurtherThanTheLimit) {
-    const std::vector<std::uintptr_t> words(kMaxHintWords + 10, hint_tag::kSingleValue);
+    const std::vector<std::uintptr_t> words(kMaxHintWords + 10, PANEL_HINT_SINGLE_VALUE);
     const HintList list = readHints(0, words.data());
     EXPECT_FALSE(list.complete);
     EXPECT_EQ(list.words.size(), kMaxHintWords);
@@ -185,7 +186,7 @@ TEST(PanelHints, AListWithoutItsZeroIsReadNoFurtherThanTheLimit) {
 
 TEST_F(PanelTest, HintCallsAreKeptPerCallAndAnUnendedListIsAFault) {
     PanelHandle panel = makePanel();
-    const std::uintptr_t good[] = {hint_tag::kLowerLimit, 1, 0, 0};
+    const std::uintptr_t good[] = {PANEL_HINT_LOWER_LIMIT, 1, 0, 0};
     panels.hint(panel, 0, good);
     panels.hint(panel, 5, nullptr);
     const auto& lists = host.panel(panel)->hintLists;
