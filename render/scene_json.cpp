@@ -183,6 +183,10 @@ private:
 
 constexpr double kHuge = std::numeric_limits<double>::max();
 
+template <class T> std::optional<double> lastKeyTime(const Track<T>& track) {
+    return track.keys().empty() ? std::nullopt : std::optional(track.keys().back().time);
+}
+
 // Keys must follow each other in time; a key that does not is named in the error.
 double keyTime(const Node& key, std::optional<double> previous) {
     const double time = key.member("time").number();
@@ -270,12 +274,11 @@ Track<CameraState> readCamera(const Node& node) {
     Track<CameraState> track;
     CameraState state;
     for (const Node& key : node.elements()) {
-        const double time =
-            keyTime(key, track.keys.empty() ? std::nullopt : std::optional(track.keys.back().time));
+        const double time = keyTime(key, lastKeyTime(track));
         state = readCameraKey(key, state);
-        track.keys.push_back({time, state});
+        track.setKey(time, state);
     }
-    if (track.keys.empty()) {
+    if (track.keys().empty()) {
         node.fail("needs at least one key");
     }
     return track;
@@ -299,11 +302,10 @@ Track<double> readParameter(const Node& node, Range range) {
     Track<double> track;
     for (const Node& key : node.elements()) {
         key.object({"time", "value"});
-        const double time =
-            keyTime(key, track.keys.empty() ? std::nullopt : std::optional(track.keys.back().time));
-        track.keys.push_back({time, rangedValue(key.member("value"), range)});
+        const double time = keyTime(key, lastKeyTime(track));
+        track.setKey(time, rangedValue(key.member("value"), range));
     }
-    if (track.keys.empty()) {
+    if (track.keys().empty()) {
         node.fail("needs at least one key");
     }
     return track;
