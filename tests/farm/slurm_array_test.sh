@@ -38,7 +38,7 @@ pids+=($!)
 
 # Two free ports next to each other.
 port=$((20000 + RANDOM % 20000))
-while ss -ltn | grep -qE ":($port|$((port + 1)))\b"; do
+while command -v ss >/dev/null && ss -ltn | grep -qE ":($port|$((port + 1)))\b"; do
     port=$((20000 + RANDOM % 20000))
 done
 node=$(hostname -s)
