@@ -5,15 +5,23 @@
 #include <filesystem>
 #include <ostream>
 
+#include "tools/inspect/command_line.h"
+
 namespace vantorel::inspect {
 
-inline constexpr std::uint64_t kDefaultValidationSeed = 1;
-
-// Loads the module and runs every check on it with random cases drawn from the seed, so that
-// one seed always gives the same run. Prints each check as passed, failed or skipped to out and
-// any failure to load to err. Returns kExitOk when no check failed, kExitValidationFailed when
-// one did, or the exit status of a module that cannot be loaded.
-int validateModule(const std::filesystem::path& file, std::uint64_t seed, std::ostream& out,
+// Loads the module and runs the command's checks on it, each in a process of its own, with
+// random cases drawn from the seed. Prints each check's result to out as it ends, then a summary,
+// and any failure to load to err. Returns kExitOk when no check failed, crashed or timed out,
+// kExitValidationFailed when one did, or the exit status of a module that cannot be loaded.
+// On Windows, program is this tool, which is started for each check.
+int validateModule(const Command& command, const std::filesystem::path& program, std::ostream& out,
                    std::ostream& err);
+
+// Runs the command's one check in this process and writes its result to out for the parent
+// validator that started this process.
+int runChildCheck(const Command& command, std::ostream& out, std::ostream& err);
+
+// One check name a line.
+void listChecks(std::ostream& out);
 
 } // namespace vantorel::inspect

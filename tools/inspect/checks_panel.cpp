@@ -1,0 +1,62 @@
+// Checks of the camera's parameter panel.
+#include <string>
+
+#include "tools/inspect/checks.h"
+
+namespace vantorel::inspect {
+
+namespace {
+
+void checkFields(Session& s, Check& check, standin::Panel& panel, void* instance, ItemHandle item) {
+    standin::StandInHost& host = s.host();
+    for (int p = 0; p < kParameterCount; ++p) {
+        const auto channel = static_cast<ChannelHandle>(panel.get(instance, kParameterFields[p]));
+        const standin::Channel* shown = host.channel(channel);
+        check.expect(shown && shown->name() == kChannelNames[p] &&
+                         shown->group() == host.channelGroupOf(item),
+                     std::string("field of ") + kChannelNames[p] + " shows another channel");
+        const std::size_t updates = host.instanceUpdates().size();
+        double value = s.random().between(-1.0, 1.0);
+        check.expect(panel.set(instance, kParameterFields[p], &value) == 1,
+                     std::string("setting ") + kChannelNames[p] + " was refused");
+        check.expect(host.instanceUpdates().size() == updates + 1,
+                     std::string("setting ") + kChannelNames[p] + " sent no update");
+    }
+    const char* line = static_cast<const char*>(panel.get(instance, kFocalLengthField));
+    check.expect(terminatedWithin(line, kInfoTextSize),
+                 "focal-length line missing or longer than its buffer");
+    for (std::uint32_t id : {kFocalLengthField, 0u, 0x8007u, 0xFFFFFFFFu}) {
+        const std::size_t updates = host.instanceUpdates().size();
+        double value = 1.0;
+        check.expect(panel.set(instance, id, &value) == 0,
+                     "setting field " + std::to_string(id) + " was accepted");
+        check.expect(host.instanceUpdates().size() == updates,
+                     "setting field " + std::to_string(id) + " sent an update");
+    }
+    for (std::uint32_t id : {0u, 0x8007u, 0xFFFFFFFFu}) {
+        check.expect(panel.get(instance, id) == nullptr,
+                     "unknown field " + std::to_string(id) + " shows a value");
+    }
+}
+
+} // namespace
+
+void checkPanel(Session& s, Check& check) {
+    if (!s.activate(check)) {
+        return;
+    }
+    const ItemHandle item = s.host().addCamera("Panel");
+    void* instance = s.create(check, item);
+    if (!instance) {
+        check.skip("no instance to show");
+        return;
+    }
+    standin::Panel* panel = s.openPanel(check, instance);
+    if (check.expect(panel != nullptr, "no panel with callbacks")) {
+        checkFields(s, check, *panel, instance, item);
+    }
+    s.functions().destroy(instance);
+    s.checkHost(check);
+}
+
+} // namespace vantorel::inspect
