@@ -165,7 +165,7 @@ std::variant<Command, UsageError> parseCommandLine(std::span<const std::string> 
 }
 
 std::string_view helpText() {
-    return R"(Usage: vantorel-inspect [--quiet] MODULE
+    return R"(Usage: vantorel-inspect MODULE [--quiet]
        vantorel-inspect --validate MODULE [--seed=N] [--check=NAME] [--check-timeout=SECONDS]
                         [--quiet]
        vantorel-inspect --list-checks
