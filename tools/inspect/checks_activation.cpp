@@ -11,7 +11,6 @@ namespace vantorel::inspect {
 
 namespace {
 
-using standin::LoadedModule;
 using standin::numberText;
 
 constexpr const char* kRequiredServices[] = {CHANNEL_SERVICE_NAME, ITEM_INFO_SERVICE_NAME,
@@ -33,8 +32,7 @@ void checkHandlerVersion(Session& s, Check& check, int version) {
 void checkInterfaceVersion(Session& s, Check& check, int version) {
     Guarded<CameraInterfaceRecord> record;
     const auto before = record.bytes();
-    const int result = LoadedModule::activate(*s.interfaceServer(), version, record.get());
-    check.expectGuarded(record.damage(), "interface record");
+    const int result = s.activateInterface(check, version, record);
     check.expect(result == ACTIVATE_BAD_VERSION, "interface version " + std::to_string(version) +
                                                      " gave " + std::to_string(result) + ", not 1");
     check.expect(record.unchangedSince(before),
@@ -123,9 +121,8 @@ void checkMissingServices(Session& s, Check& check) {
         s.host().setServiceAvailable(service, true);
     }
     s.host().setServiceAvailable(PANEL_SERVICE_NAME, false);
-    CameraInterfaceRecord record{};
-    const int result =
-        LoadedModule::activate(*s.interfaceServer(), CAMERA_INTERFACE_VERSION, &record);
+    Guarded<CameraInterfaceRecord> record;
+    const int result = s.activateInterface(check, CAMERA_INTERFACE_VERSION, record);
     check.expect(result == ACTIVATE_MISSING_SERVICE,
                  "without the panel service the interface gave " + std::to_string(result));
     s.host().setServiceAvailable(PANEL_SERVICE_NAME, true);

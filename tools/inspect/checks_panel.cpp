@@ -10,22 +10,24 @@ namespace {
 void checkFields(Session& s, Check& check, standin::Panel& panel, void* instance, ItemHandle item) {
     standin::StandInHost& host = s.host();
     for (int p = 0; p < kParameterCount; ++p) {
-        const auto channel = static_cast<ChannelHandle>(panel.get(instance, kParameterFields[p]));
+        const auto channel =
+            static_cast<ChannelHandle>(panel.get(instance, kLensParameterFields[p]));
         const standin::Channel* shown = host.channel(channel);
-        check.expect(shown && shown->name() == kChannelNames[p] &&
+        check.expect(shown && shown->name() == kLensChannelNames[p] &&
                          shown->group() == host.channelGroupOf(item),
-                     std::string("field of ") + kChannelNames[p] + " shows another channel");
+                     std::string("field of ") + kLensChannelNames[p] + " shows another channel");
         const std::size_t updates = host.instanceUpdates().size();
         double value = s.random().between(-1.0, 1.0);
-        check.expect(panel.set(instance, kParameterFields[p], &value) == 1,
-                     std::string("setting ") + kChannelNames[p] + " was refused");
+        check.expect(panel.set(instance, kLensParameterFields[p], &value) == 1,
+                     std::string("setting ") + kLensChannelNames[p] + " was refused");
         check.expect(host.instanceUpdates().size() == updates + 1,
-                     std::string("setting ") + kChannelNames[p] + " sent no update");
+                     std::string("setting ") + kLensChannelNames[p] + " sent no update");
     }
-    const char* line = static_cast<const char*>(panel.get(instance, kFocalLengthField));
-    check.expect(terminatedWithin(line, kInfoTextSize),
+    const char* line =
+        static_cast<const char*>(panel.get(instance, standin::kFocalLengthLineField));
+    check.expect(terminatedWithin(line, standin::kFocalLengthLineSize),
                  "focal-length line missing or longer than its buffer");
-    for (std::uint32_t id : {kFocalLengthField, 0u, 0x8007u, 0xFFFFFFFFu}) {
+    for (std::uint32_t id : {standin::kFocalLengthLineField, 0u, 0x8007u, 0xFFFFFFFFu}) {
         const std::size_t updates = host.instanceUpdates().size();
         double value = 1.0;
         check.expect(panel.set(instance, id, &value) == 0,

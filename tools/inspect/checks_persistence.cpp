@@ -97,7 +97,7 @@ public:
         std::array<float, kParameterCount> stored{};
         for (int p = 0; p < kParameterCount; ++p) {
             double value = randomCachedValue(s_.random());
-            panel_.set(saved, kParameterFields[p], &value);
+            panel_.set(saved, kLensParameterFields[p], &value);
             stored[p] = static_cast<float>(value);
         }
         return stored;
@@ -143,7 +143,7 @@ void roundTrip(Session& s, Check& check, CameraPair& pair) {
         const standin::Channel* a = s.channelOf(pair.from, p);
         const standin::Channel* b = s.channelOf(pair.to, p);
         check.expect(a && b && sameTrack(*a, *b),
-                     std::string("channel ") + kChannelNames[p] + " changed in a round trip");
+                     std::string("channel ") + kLensChannelNames[p] + " changed in a round trip");
     }
     StateStream again(stream.encoding());
     failure = s.save(check, pair.loaded, again);

@@ -5,7 +5,6 @@
 
 namespace vantorel::inspect {
 
-using standin::LoadedModule;
 using standin::StateStream;
 using standin::StreamReader;
 
@@ -29,25 +28,24 @@ std::string quotedText(const char* text) {
                                                 : "(unterminated text)";
 }
 
-Session::Session(const LoadedModule& module, std::uint64_t seed) : module_(module), random_(seed) {
+Session::Session(standin::CameraModuleHost& module, std::uint64_t seed)
+    : module_(module), random_(seed) {
     handler_.record().inst = functions_.get();
     handler_.record().item = reinterpret_cast<HostItemFuncs*>(itemFunctions_.get());
     handler_.record().rend = reinterpret_cast<HostRenderFuncs*>(renderFunctions_.get());
-    host_.log().setRecording(false);
+    module_.useHandlerRecord(handler_.record());
+    host().log().setRecording(false);
+}
+
+Session::~Session() {
+    module_.close();
 }
 
 bool Session::findServers(Check& check) {
-    for (const ServerRecord* server : module_.servers()) {
-        if (server->className && server->serverName && server->activate &&
-            std::string(server->className) == CAMERA_HANDLER_CLASS) {
-            handlerServer_ = server;
-            break;
-        }
-    }
-    if (handlerServer_) {
-        const auto found = module_.findServer(CAMERA_INTERFACE_CLASS, handlerServer_->serverName);
-        interfaceServer_ = found && found.value()->activate ? found.value() : nullptr;
-    }
+    const auto handler = module_.handlerServer();
+    const auto interface = module_.interfaceServer();
+    handlerServer_ = handler && handler.value()->activate ? handler.value() : nullptr;
+    interfaceServer_ = interface && interface.value()->activate ? interface.value() : nullptr;
     if (!handlerServer_ || !interfaceServer_) {
         check.skip("the module offers no camera servers");
         return false;
@@ -73,19 +71,24 @@ bool Session::activate(Check& check) {
 standin::Panel* Session::openPanel(Check& check, void* instance) {
     Guarded<CameraInterfaceRecord> record;
     record.record().inst = instance;
-    const int result =
-        LoadedModule::activate(*interfaceServer_, CAMERA_INTERFACE_VERSION, record.get());
-    check.expectGuarded(record.damage(), "interface record");
+    const int result = activateInterface(check, CAMERA_INTERFACE_VERSION, record);
     check.expect(result == ACTIVATE_OK, "interface activation gave " + std::to_string(result));
-    standin::Panel* panel = host_.panel(record.record().panel);
+    standin::Panel* panel = host().panel(record.record().panel);
     return panel && panel->get && panel->set ? panel : nullptr;
 }
 
+// The servers were found, so activation gives the module's own result.
 int Session::activateHandler(Check& check, int version) {
-    const int result = LoadedModule::activate(*handlerServer_, version, handler_.get());
+    const auto result = module_.activateHandler(version);
     check.expectGuarded(handler_.damage(), "handler record");
     check.expectGuarded(functions_.damage(), "instance functions");
-    return result;
+    return result ? result.value() : -1;
+}
+
+int Session::activateInterface(Check& check, int version, Guarded<CameraInterfaceRecord>& record) {
+    const auto result = module_.activateInterface(version, record.record());
+    check.expectGuarded(record.damage(), "interface record");
+    return result ? result.value() : -1;
 }
 
 void* Session::create(Check& check, ItemHandle item) {
@@ -144,10 +147,10 @@ const char* Session::load(Check& check, void* instance, StreamReader& reader) {
 }
 
 void Session::checkHost(Check& check) {
-    for (const std::string& fault : host_.log().faults()) {
+    for (const std::string& fault : host().log().faults()) {
         check.expect(false, "host: " + fault);
     }
-    host_.log().clear();
+    host().log().clear();
 }
 
 standin::Vec3 Session::randomDirection() {
@@ -162,8 +165,8 @@ standin::Vec3 Session::randomDirection() {
 }
 
 Scene Session::randomScene(const std::string& name, double exposureStart, double exposureEnd) {
-    Scene scene{host_.addCamera(name), {}, {}, {}};
-    standin::SceneItem& item = host_.item(scene.item);
+    Scene scene{host().addCamera(name), {}, {}, {}};
+    standin::SceneItem& item = host().item(scene.item);
     const standin::Vec3 forward = randomDirection();
     standin::Vec3 right = randomDirection();
     const double along = right[0] * forward[0] + right[1] * forward[1] + right[2] * forward[2];
@@ -190,7 +193,7 @@ Scene Session::randomScene(const std::string& name, double exposureStart, double
 }
 
 standin::Channel* Session::channelOf(ItemHandle item, int parameter) {
-    return host_.findChannel(host_.channelGroupOf(item), kChannelNames[parameter]);
+    return host().findChannel(host().channelGroupOf(item), kLensChannelNames[parameter]);
 }
 
 // A value of single precision, so that a channel, which the host stores as floats, comes back

@@ -1,4 +1,4 @@
-// What every validator check works with: the loaded module, a stand-in host of its own, a random
+// What every validator check works with: the hosted module with its stand-in host, a random
 // source seeded for the check, and the host's calls into the module with each record guarded.
 #pragma once
 
@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "stand_in_host/module_loader.h"
+#include "stand_in_host/camera_module_host.h"
+#include "stand_in_host/camera_module_names.h"
 #include "stand_in_host/stand_in_host.h"
 #include "stand_in_host/state_stream.h"
 #include "tools/inspect/check.h"
@@ -15,13 +16,10 @@
 
 namespace vantorel::inspect {
 
-inline constexpr int kParameterCount = 5;
-inline constexpr const char* kChannelNames[kParameterCount] = {"ZoomFactor", "HShift", "VShift",
-                                                               "Distortion", "Vignetting"};
-inline constexpr std::uint32_t kParameterFields[kParameterCount] = {0x8001, 0x8003, 0x8004, 0x8005,
-                                                                    0x8006};
-inline constexpr std::uint32_t kFocalLengthField = 0x8002;
-inline constexpr std::size_t kInfoTextSize = 40;
+inline constexpr int kParameterCount = standin::kLensParameterCount;
+using standin::kLensChannelNames;
+using standin::kLensParameterFields;
+
 // The longest text the checks read from the module before calling it unterminated.
 inline constexpr std::size_t kLongestText = 256;
 
@@ -39,12 +37,16 @@ struct Scene {
 
 class Session {
 public:
-    Session(const standin::LoadedModule& module, std::uint64_t seed);
+    // The module must be fresh: loaded and started, nothing activated or created yet. The session
+    // hands it guarded records for activation to fill, and closes it at its end, since the
+    // records go with the session.
+    Session(standin::CameraModuleHost& module, std::uint64_t seed);
+    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    const standin::LoadedModule& module() const { return module_; }
-    standin::StandInHost& host() { return host_; }
+    standin::CameraModuleHost& module() { return module_; }
+    standin::StandInHost& host() { return module_.host(); }
     Random& random() { return random_; }
 
     // ---- What a check needs first; each skips the check when it is not there ----
@@ -63,6 +65,8 @@ public:
 
     // Activates the handler with the given version; the guards are checked afterwards.
     int activateHandler(Check& check, int version);
+    // Activates the interface with the given version into a guarded record.
+    int activateInterface(Check& check, int version, Guarded<CameraInterfaceRecord>& record);
     void* create(Check& check, ItemHandle item);
     const char* newFrame(Check& check, void* instance, const FrameInfo& frame,
                          const CameraAccess& access);
@@ -92,8 +96,7 @@ private:
     standin::Vec3 randomDirection();
     double randomStoredValue();
 
-    const standin::LoadedModule& module_;
-    standin::StandInHost host_;
+    standin::CameraModuleHost& module_;
     Random random_;
     const ServerRecord* handlerServer_ = nullptr;
     const ServerRecord* interfaceServer_ = nullptr;

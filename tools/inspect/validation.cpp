@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "stand_in_host/module_loader.h"
+#include "stand_in_host/camera_module_host.h"
 #include "tools/inspect/checks.h"
 #include "tools/inspect/isolation.h"
 #include "tools/inspect/module_report.h"
@@ -15,7 +15,7 @@ namespace vantorel::inspect {
 
 namespace {
 
-using standin::LoadedModule;
+using standin::CameraModuleHost;
 
 // Each check draws its random cases from the run's seed and its own name, so that it gives the
 // same cases run alone as in the whole run.
@@ -27,7 +27,7 @@ std::uint64_t checkSeed(std::uint64_t seed, std::string_view name) {
     return seed ^ hash;
 }
 
-CheckResult runHere(const LoadedModule& module, const CheckEntry& entry, std::uint64_t seed) {
+CheckResult runHere(CameraModuleHost& module, const CheckEntry& entry, std::uint64_t seed) {
     Session session(module, checkSeed(seed, entry.name));
     Check check{std::string(entry.name)};
     entry.run(session, check);
@@ -86,7 +86,8 @@ int validateModule(const Command& command, const std::filesystem::path& program,
     if (!opened) {
         return exitCodeFor(opened.failure().error);
     }
-    const LoadedModule& module = opened.value();
+    // Each check runs in a child process that starts from this fresh module.
+    CameraModuleHost& module = opened.value();
     out << "Validating " << command.module.string() << " with seed " << command.seed << '\n'
         << std::flush;
     Tally tally;
