@@ -74,11 +74,11 @@ int randomEncoding(Random& random) {
     return random.chance(0.5) ? STATE_ENCODING_TEXT : STATE_ENCODING_BINARY;
 }
 
-// Two cameras on items of their own, and a panel to set their cached values through.
-class CameraPair {
-public:
+// Two cameras on items of their own, one to save and one to load, and the panel to set their
+// cached values through.
+struct CameraPair {
     CameraPair(Session& s, Check& check, standin::Panel& panel, int number)
-        : s_(s), panel_(panel), from(s.host().addCamera("Saved " + std::to_string(number))),
+        : session(s), panel(panel), from(s.host().addCamera("Saved " + std::to_string(number))),
           to(s.host().addCamera("Loaded " + std::to_string(number))), saved(s.create(check, from)),
           loaded(s.create(check, to)) {}
     CameraPair(const CameraPair&) = delete;
@@ -86,28 +86,26 @@ public:
     ~CameraPair() {
         for (void* instance : {saved, loaded}) {
             if (instance) {
-                s_.functions().destroy(instance);
+                session.functions().destroy(instance);
             }
         }
     }
 
-    // Random channels and cached values on the saved camera; the cached values as stored.
+    // Random channels and cached values on the saved camera; gives the cached values as they
+    // are to be stored.
     std::array<float, kParameterCount> randomise() {
-        s_.randomiseChannels(from);
+        session.randomiseChannels(from);
         std::array<float, kParameterCount> stored{};
         for (int p = 0; p < kParameterCount; ++p) {
-            double value = randomCachedValue(s_.random());
-            panel_.set(saved, kLensParameterFields[p], &value);
+            double value = randomCachedValue(session.random());
+            panel.set(saved, kLensParameterFields[p], &value);
             stored[p] = static_cast<float>(value);
         }
         return stored;
     }
 
-private:
-    Session& s_;
-    standin::Panel& panel_;
-
-public:
+    Session& session;
+    standin::Panel& panel;
     const ItemHandle from;
     const ItemHandle to;
     void* const saved;
