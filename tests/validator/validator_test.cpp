@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -157,6 +158,15 @@ TEST(Validator, ACrashOrAHangIsReportedWithTheCheckAndTheRunGoesOn) {
             }
         }
     }
+}
+
+TEST(Validator, QuietShowsOnlyTheChecksThatDidNotPassAndTheSummary) {
+    const Outcome outcome = validate({"--quiet", FIXTURE_WRONG_FLAGS_FILE});
+    EXPECT_EQ(outcome.status, kExitValidationFailed);
+    EXPECT_TRUE(startsWith(resultLine(outcome.out, "instances"), "  failed "));
+    EXPECT_TRUE(startsWith(resultLine(outcome.out, "short-reads"), "  warning "));
+    EXPECT_EQ(resultLine(outcome.out, "panel"), "") << outcome.out;
+    EXPECT_TRUE(std::regex_search(outcome.out, kSummary)) << outcome.out;
 }
 
 TEST(Validator, AModuleThatCannotBeLoadedGetsTheInspectionsExitStatus) {

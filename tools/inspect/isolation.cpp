@@ -6,6 +6,8 @@
 #include <thread>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -193,6 +195,8 @@ std::filesystem::path currentProgram() {
 }
 
 void prepareStartedChild() {
+    // The result goes to the parent byte for byte, line ends included.
+    _setmode(_fileno(stdout), _O_BINARY);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endWithExceptionCode);
 }
