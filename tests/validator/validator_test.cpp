@@ -127,9 +127,9 @@ TEST(Validator, ACrashOrAHangIsReportedWithTheCheckAndTheRunGoesOn) {
         {FIXTURE_CRASHES_IN_EVALUATE_FILE, {}, "crashed  ", "signal 11"},
 #endif
         {FIXTURE_HANGS_IN_EVALUATE_FILE,
-         {"--check-timeout=3"},
+         {"--check-timeout=5"},
          "timed out",
-         "no result within 3 s"},
+         "no result within 5 s"},
     };
     const std::vector<std::string> evaluating = {"frames-and-rays", "damaged-state"};
     const std::vector<std::string> evaluatingWhereLeftOpen = {
