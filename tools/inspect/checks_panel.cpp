@@ -1,11 +1,16 @@
 // Checks of the camera's parameter panel.
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tools/inspect/checks.h"
 
 namespace vantorel::inspect {
 
 namespace {
+
+// Identifiers of no field of the panel.
+constexpr std::uint32_t kUnknownFields[] = {0u, standin::kVignettingField + 1, 0xFFFFFFFFu};
 
 void checkFields(Session& s, Check& check, standin::Panel& panel, void* instance, ItemHandle item) {
     standin::StandInHost& host = s.host();
@@ -27,7 +32,9 @@ void checkFields(Session& s, Check& check, standin::Panel& panel, void* instance
         static_cast<const char*>(panel.get(instance, standin::kFocalLengthLineField));
     check.expect(terminatedWithin(line, standin::kFocalLengthLineSize),
                  "focal-length line missing or longer than its buffer");
-    for (std::uint32_t id : {standin::kFocalLengthLineField, 0u, 0x8007u, 0xFFFFFFFFu}) {
+    std::vector<std::uint32_t> readOnly(std::begin(kUnknownFields), std::end(kUnknownFields));
+    readOnly.push_back(standin::kFocalLengthLineField);
+    for (std::uint32_t id : readOnly) {
         const std::size_t updates = host.instanceUpdates().size();
         double value = 1.0;
         check.expect(panel.set(instance, id, &value) == 0,
@@ -35,7 +42,7 @@ void checkFields(Session& s, Check& check, standin::Panel& panel, void* instance
         check.expect(host.instanceUpdates().size() == updates,
                      "setting field " + std::to_string(id) + " sent an update");
     }
-    for (std::uint32_t id : {0u, 0x8007u, 0xFFFFFFFFu}) {
+    for (std::uint32_t id : kUnknownFields) {
         check.expect(panel.get(instance, id) == nullptr,
                      "unknown field " + std::to_string(id) + " shows a value");
     }
