@@ -1,7 +1,10 @@
 // The camera module broken in one way, chosen by a compile definition, for the validator's tests:
 // the real camera behind a descriptor whose handler activation swaps one function for a faulty
 // one. Each fault is one that a host would suffer from and a validator has to catch.
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "camera/camera_instance.h"
 #include "plugin/plugin.h"
@@ -24,6 +27,21 @@ int faultyEvaluate(void* inst, double filmX, double filmY, double lensX, double 
     const double stray = 1.0;
     std::memcpy(reinterpret_cast<unsigned char*>(ray) + sizeof *ray, &stray, sizeof stray);
     return written;
+}
+#elif defined(FIXTURE_CRASHES_IN_EVALUATE)
+// Writes through a null pointer the compiler cannot see coming.
+int faultyEvaluate(void*, double, double, double, double, double, CameraRay*) {
+    volatile std::uintptr_t nowhere = 0;
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
+    return 1;
+}
+#elif defined(FIXTURE_HANGS_IN_EVALUATE)
+// Never returns; sleeps rather than spins, so that the machine is not kept busy meanwhile.
+int faultyEvaluate(void*, double, double, double, double, double, CameraRay*) {
+    for (volatile bool forever = true; forever;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return 1;
 }
 #elif defined(FIXTURE_WRONG_FLAGS)
 int faultyFlags(void*) {
@@ -50,8 +68,24 @@ int faultyHandlerActivate(int version, GlobalLookup global, void* local, void* s
         return result;
     }
     [[maybe_unused]] auto* record = static_cast<CameraHandlerRecord*>(local);
-#if defined(FIXTURE_RAY_OVERRUN)
+#if defined(FIXTURE_RAY_OVERRUN) || defined(FIXTURE_CRASHES_IN_EVALUATE) ||                        \
+    defined(FIXTURE_HANGS_IN_EVALUATE)
     record->evaluate = faultyEvaluate;
+#elif defined(FIXTURE_CRASHES_IN_EVALUATE)
+    // Writes through a null pointer the compiler cannot see coming.
+    int faultyEvaluate(void*, double, double, double, double, double, CameraRay*) {
+        volatile std::uintptr_t nowhere = 0;
+        *reinterpret_cast<volatile int*>(nowhere) = 1;
+        return 1;
+    }
+#elif defined(FIXTURE_HANGS_IN_EVALUATE)
+    // Never returns; sleeps rather than spins, so that the machine is not kept busy meanwhile.
+    int faultyEvaluate(void*, double, double, double, double, double, CameraRay*) {
+        for (volatile bool forever = true; forever;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        return 1;
+    }
 #elif defined(FIXTURE_WRONG_FLAGS)
     record->flags = faultyFlags;
 #elif defined(FIXTURE_LOSES_VIGNETTING)

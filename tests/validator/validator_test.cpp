@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tools/host_view/command_line.h"
-#include "tools/host_view/host_view_app.h"
+#include "tools/inspect/checks.h"
+#include "tools/inspect/command_line.h"
+#include "tools/inspect/inspect_app.h"
 
 namespace vantorel::inspect {
 namespace {
@@ -16,28 +19,68 @@ struct Outcome {
     std::string err;
 };
 
-Outcome validate(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "--validate");
+Outcome run(const std::vector<std::string>& arguments) {
     std::ostringstream out, err;
-    const int status = runInspect(arguments, out, err);
+    const int status = runInspect(arguments, out, err, VANTOREL_INSPECT_PROGRAM);
     return Outcome{status, out.str(), err.str()};
 }
 
-TEST(Validator, TheBuiltModulePassesEveryCheck) {
-    const Outcome run = validate({VANTOREL_MODULE_FILE});
-    EXPECT_EQ(run.status, kExitOk) << run.out << run.err;
-    EXPECT_EQ(run.out.find("FAIL"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("SKIP"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("10 passed, 0 failed, 0 skipped (seed 1)"), std::string::npos)
-        << run.out;
+Outcome validate(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "--validate");
+    return run(arguments);
 }
 
-TEST(Validator, OneSeedAlwaysGivesTheSameRun) {
+// The line that shows a check's result, or empty.
+std::string resultLine(const std::string& output, std::string_view check) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(check);
+        if (line.size() > 13 && line.compare(0, 2, "  ") == 0 && at == 13 &&
+            (line.size() == at + check.size() || line[at + check.size()] == ':')) {
+            return line;
+        }
+    }
+    return {};
+}
+
+bool startsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+const std::regex kSummary(
+    "\n[0-9]+ passed, [0-9]+ failed, [0-9]+ with warnings, [0-9]+ skipped, [0-9]+ crashed, "
+    "[0-9]+ timed out \\(seed [0-9]+\\)\n$");
+
+// The built module does all the contract requires. Its only warning is the one behaviour the
+// documents leave open that a host may notice: floats a short read did not deliver keep the
+// values the camera had.
+TEST(Validator, TheBuiltModulePassesEveryCheckTheContractDecides) {
+    const Outcome outcome = validate({VANTOREL_MODULE_FILE});
+    EXPECT_EQ(outcome.status, kExitOk) << outcome.out << outcome.err;
+    for (const CheckEntry& entry : validatorChecks()) {
+        const std::string verdict = entry.name == "short-reads" ? "warning" : "passed";
+        EXPECT_TRUE(startsWith(resultLine(outcome.out, entry.name), "  " + verdict))
+            << entry.name << '\n'
+            << outcome.out;
+    }
+    EXPECT_NE(outcome.out.find(" 0 failed, 1 with warnings, 0 skipped, 0 crashed, 0 timed out "
+                               "(seed 1)\n"),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST(Validator, OneSeedAlwaysGivesTheSameRunAndACheckAloneGivesWhatItGaveInTheRun) {
     for (const char* seed : {"7", "18446744073709551615"}) {
         const Outcome first = validate({VANTOREL_MODULE_FILE, "--seed", seed});
-        const Outcome second = validate({"--seed", seed, VANTOREL_MODULE_FILE});
+        const Outcome second = validate({"--seed=" + std::string(seed), VANTOREL_MODULE_FILE});
         EXPECT_EQ(first.status, kExitOk) << first.out;
         EXPECT_EQ(first.out, second.out);
+        for (const char* check : {"frames-and-rays", "short-reads", "damaged-state"}) {
+            const Outcome alone =
+                validate({VANTOREL_MODULE_FILE, "--seed", seed, "--check", check});
+            EXPECT_EQ(resultLine(alone.out, check), resultLine(first.out, check)) << alone.out;
+            EXPECT_EQ(resultLine(alone.out, "servers"), "") << alone.out;
+        }
     }
 }
 
@@ -49,39 +92,123 @@ TEST(Validator, EachBrokenModuleFailsTheCheckThatCoversItsFault) {
         const char* problem;
     };
     const Case cases[] = {
-        {FIXTURE_RAY_OVERRUN_FILE, "FAIL  frames and rays",
+        {FIXTURE_RAY_OVERRUN_FILE, "frames-and-rays",
          "evaluate's ray: written up to 8 bytes past the end of the record"},
-        {FIXTURE_WRONG_FLAGS_FILE, "FAIL  instances created and destroyed", "flags are not 1"},
-        {FIXTURE_ANY_VERSION_FILE, "FAIL  activation refuses other versions",
-         "handler version 0 gave 0, not 1"},
-        {FIXTURE_LOSES_VIGNETTING_FILE, "FAIL  save and load round trips",
+        {FIXTURE_WRONG_FLAGS_FILE, "instances", "flags are not 1"},
+        {FIXTURE_ANY_VERSION_FILE, "activation-versions", "handler version 0 gave 0, not 1"},
+        {FIXTURE_LOSES_VIGNETTING_FILE, "round-trips",
          "the cached values were not stored to single precision"},
     };
     for (const Case& c : cases) {
-        const Outcome run = validate({c.module});
-        EXPECT_EQ(run.status, kExitValidationFailed) << c.module << '\n' << run.out;
-        EXPECT_NE(run.out.find(c.failedCheck), std::string::npos) << c.module << '\n' << run.out;
-        EXPECT_NE(run.out.find(c.problem), std::string::npos) << c.module << '\n' << run.out;
+        const Outcome outcome = validate({c.module});
+        EXPECT_EQ(outcome.status, kExitValidationFailed) << c.module << '\n' << outcome.out;
+        EXPECT_TRUE(startsWith(resultLine(outcome.out, c.failedCheck), "  failed "))
+            << c.module << '\n'
+            << outcome.out;
+        EXPECT_NE(outcome.out.find(c.problem), std::string::npos) << c.module << '\n'
+                                                                  << outcome.out;
     }
 }
 
-TEST(Validator, AModuleThatCannotBeLoadedGetsTheInspectionsExitStatus) {
-    const Outcome run = validate({"no/such/module.p"});
-    EXPECT_EQ(run.status, kExitFileMissing);
-    EXPECT_NE(run.err.find("no such file"), std::string::npos) << run.err;
+// A module that crashes or hangs in evaluate: every check that evaluates is reported as crashed
+// or timed out, or as a warning where the contract leaves the case to the module, and every
+// other check still runs and passes.
+TEST(Validator, ACrashOrAHangIsReportedWithTheCheckAndTheRunGoesOn) {
+    struct Case {
+        const char* module;
+        std::vector<std::string> options;
+        const char* verdict;
+        const char* how; // the start of the crashed or timed-out check's summary
+    };
+    const Case cases[] = {
+#if defined(_WIN32)
+        {FIXTURE_CRASHES_IN_EVALUATE_FILE, {}, "crashed  ", "exception 0xC0000005"},
+#else
+        {FIXTURE_CRASHES_IN_EVALUATE_FILE, {}, "crashed  ", "signal 11"},
+#endif
+        {FIXTURE_HANGS_IN_EVALUATE_FILE,
+         {"--check-timeout=5"},
+         "timed out",
+         "no result within 5 s"},
+    };
+    const std::vector<std::string> evaluating = {"frames-and-rays", "damaged-state"};
+    const std::vector<std::string> evaluatingWhereLeftOpen = {
+        "no-camera-information", "fractions-outside", "negative-motion-steps"};
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(c.module);
+        const Outcome outcome = validate(arguments);
+
+        EXPECT_EQ(outcome.status, kExitValidationFailed) << outcome.out;
+        EXPECT_TRUE(std::regex_search(outcome.out, kSummary)) << outcome.out;
+        for (const CheckEntry& entry : validatorChecks()) {
+            const std::string line = resultLine(outcome.out, entry.name);
+            const std::string name(entry.name);
+            if (std::find(evaluating.begin(), evaluating.end(), name) != evaluating.end()) {
+                EXPECT_TRUE(
+                    startsWith(line, "  " + std::string(c.verdict) + "  " + name + ": " + c.how))
+                    << line;
+            } else if (std::find(evaluatingWhereLeftOpen.begin(), evaluatingWhereLeftOpen.end(),
+                                 name) != evaluatingWhereLeftOpen.end()) {
+                EXPECT_TRUE(startsWith(line, "  warning    " + name + ": ")) << line;
+            } else {
+                EXPECT_TRUE(startsWith(line, "  passed     ") ||
+                            startsWith(line, "  warning    short-reads"))
+                    << line;
+            }
+        }
+    }
 }
 
-TEST(Validator, ASeedMustBeAWholeNumberAndGoWithValidation) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--validate", "m.p", "--seed"},
-        {"--validate", "m.p", "--seed", "-1"},
-        {"--validate", "m.p", "--seed", "18446744073709551616"},
-        {"--validate", "m.p", "--seed", "12x"},
-        {"m.p", "--seed", "3"},
+TEST(Validator, QuietShowsOnlyTheChecksThatDidNotPassAndTheSummary) {
+    const Outcome outcome = validate({"--quiet", FIXTURE_WRONG_FLAGS_FILE});
+    EXPECT_EQ(outcome.status, kExitValidationFailed);
+    EXPECT_TRUE(startsWith(resultLine(outcome.out, "instances"), "  failed "));
+    EXPECT_TRUE(startsWith(resultLine(outcome.out, "short-reads"), "  warning "));
+    EXPECT_EQ(resultLine(outcome.out, "panel"), "") << outcome.out;
+    EXPECT_TRUE(std::regex_search(outcome.out, kSummary)) << outcome.out;
+}
+
+TEST(Validator, AModuleThatCannotBeLoadedGetsTheInspectionsExitStatus) {
+    const Outcome outcome = validate({"no/such/module.p"});
+    EXPECT_EQ(outcome.status, kExitFileMissing);
+    EXPECT_NE(outcome.err.find("no such file"), std::string::npos) << outcome.err;
+}
+
+TEST(Validator, ListsOneCheckNameALine) {
+    const Outcome outcome = run({"--list-checks"});
+    std::string expected;
+    for (const CheckEntry& entry : validatorChecks()) {
+        expected += std::string(entry.name) + '\n';
+    }
+    EXPECT_EQ(outcome.status, kExitOk);
+    EXPECT_EQ(outcome.out, expected);
+}
+
+TEST(Validator, RefusesBadValidationOptionsBeforeLoadingAnything) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
     };
-    for (const auto& arguments : bad) {
-        std::ostringstream out, err;
-        EXPECT_EQ(runInspect(arguments, out, err), kExitUsage) << arguments.back();
+    const Case cases[] = {
+        {{"--validate", "m.p", "--seed"}, "--seed needs a whole number"},
+        {{"--validate", "m.p", "--seed", "-1"}, "--seed needs a whole number"},
+        {{"--validate", "m.p", "--seed", "18446744073709551616"}, "--seed needs a whole number"},
+        {{"--validate", "m.p", "--seed=12x"}, "--seed needs a whole number"},
+        {{"--validate", "m.p", "--check-timeout=0"}, "--check-timeout needs a whole number"},
+        {{"--validate", "m.p", "--check-timeout=86401"}, "--check-timeout needs a whole number"},
+        {{"--validate", "m.p", "--check-timeout", "1.5"}, "--check-timeout needs a whole number"},
+        {{"--validate", "m.p", "--check=frames"},
+         "no check is named \"frames\"; the checks are servers, activation-versions,"},
+        {{"--validate", "m.p", "--check"}, "--check needs a name; the checks are servers,"},
+        {{"m.p", "--seed", "3"}, "go with --validate"},
+        {{"m.p", "--check=panel"}, "go with --validate"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, kExitUsage) << c.arguments.back();
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
     }
 }
 

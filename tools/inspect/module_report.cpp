@@ -1,4 +1,4 @@
-#include "tools/host_view/module_report.h"
+#include "tools/inspect/module_report.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,15 +6,15 @@
 #include <optional>
 #include <string>
 
-#include "stand_in_host/module_loader.h"
+#include "stand_in_host/camera_module_host.h"
 #include "stand_in_host/number_text.h"
-#include "stand_in_host/stand_in_host.h"
-#include "tools/host_view/command_line.h"
+#include "tools/inspect/command_line.h"
 
 namespace vantorel::inspect {
 
 namespace {
 
+using standin::CameraModuleHost;
 using standin::LoadedModule;
 using standin::numberText;
 
@@ -28,19 +28,6 @@ std::string hexWord(std::uint64_t word, int digits) {
 
 std::string quoted(const char* text) {
     return text ? "\"" + std::string(text) + "\"" : "(none)";
-}
-
-std::string activationMeaning(int result) {
-    switch (result) {
-    case ACTIVATE_OK:
-        return "accepted";
-    case ACTIVATE_BAD_VERSION:
-        return "wrong version";
-    case ACTIVATE_MISSING_SERVICE:
-        return "a service is missing";
-    default:
-        return "not a known result";
-    }
 }
 
 void showDescriptor(const LoadedModule& module, std::ostream& out) {
@@ -98,26 +85,19 @@ bool filterWritten(const CameraRay& ray) {
 // first frame's centre ray. Each step prints what the host saw; a failed step says why.
 class CameraShow {
 public:
-    CameraShow(const LoadedModule& module, standin::StandInHost& host, std::ostream& out)
-        : module_(module), host_(host), out_(out), camera_(host.addCamera("Camera")) {}
-    CameraShow(const CameraShow&) = delete;
-    CameraShow& operator=(const CameraShow&) = delete;
-
-    // The instance belongs to the module, so it goes before the module is unloaded.
-    ~CameraShow() {
-        if (instance_) {
-            instanceFuncs_.destroy(instance_);
-        }
-    }
+    CameraShow(CameraModuleHost& module, std::ostream& out)
+        : module_(module), out_(out), camera_(module.host().addCamera("Camera")) {}
 
     std::optional<std::string> run() {
         out_ << "\nActivation\n";
         if (auto problem = activateHandler()) {
             return problem;
         }
-        if (auto problem = createInstance()) {
-            return problem;
+        auto created = module_.create(camera_);
+        if (!created) {
+            return created.failure().detail;
         }
+        instance_ = created.value();
         if (auto problem = activateInterface()) {
             return problem;
         }
@@ -130,82 +110,68 @@ public:
     }
 
 private:
-    const ServerRecord* findServer(const char* className) const {
-        for (const ServerRecord* server : module_.servers()) {
-            if (server->className && std::string(server->className) == className) {
-                return server;
-            }
-        }
-        return nullptr;
-    }
-
-    std::optional<std::string> reportActivation(const ServerRecord& server, int version,
-                                                void* record) {
-        const int result = LoadedModule::activate(server, version, record);
+    void reportActivation(const ServerRecord& server, int version, int result) {
         out_ << "  " << server.className << ' ' << quoted(server.serverName) << ", version "
-             << version << ": " << result << " (" << activationMeaning(result) << ")\n";
-        if (result != ACTIVATE_OK) {
-            return std::string("the module's ") + server.className + " server refused activation";
-        }
-        return std::nullopt;
+             << version << ": " << result << " (" << standin::activationMeaning(result) << ")\n";
     }
 
     std::optional<std::string> activateHandler() {
-        handlerServer_ = findServer(CAMERA_HANDLER_CLASS);
-        if (!handlerServer_) {
-            return std::string("the module offers no ") + CAMERA_HANDLER_CLASS + " server";
+        const auto server = module_.handlerServer();
+        if (!server) {
+            return server.failure().detail;
         }
-        if (auto problem = reportActivation(*handlerServer_, CAMERA_HANDLER_VERSION, &handler_)) {
-            return problem;
+        const auto result = module_.activateHandler(CAMERA_HANDLER_VERSION);
+        if (!result) {
+            return result.failure().detail;
         }
-        if (!instanceFuncs_.create || !instanceFuncs_.destroy || !instanceFuncs_.describe ||
-            !handler_.newFrame || !handler_.evaluate || !handler_.flags) {
-            return std::string("the camera handler left functions out of its tables");
+        reportActivation(*server.value(), CAMERA_HANDLER_VERSION, result.value());
+        if (result.value() != ACTIVATE_OK) {
+            return std::string("the module's ") + CAMERA_HANDLER_CLASS +
+                   " server refused activation";
         }
-        return std::nullopt;
-    }
-
-    std::optional<std::string> createInstance() {
-        const char* error = nullptr;
-        instance_ = instanceFuncs_.create(instanceFuncs_.privateData, camera_, &error);
-        if (!instance_) {
-            return std::string("the camera could not be created: ") +
-                   (error ? error : "no reason given");
+        if (auto complete = module_.activate(); !complete) {
+            return complete.failure().detail;
         }
         return std::nullopt;
     }
 
     std::optional<std::string> activateInterface() {
-        const auto found = module_.findServer(
-            CAMERA_INTERFACE_CLASS, handlerServer_->serverName ? handlerServer_->serverName : "");
-        if (!found) {
-            return std::string("the module offers no ") + CAMERA_INTERFACE_CLASS +
-                   " server of the handler's name";
+        const auto server = module_.interfaceServer();
+        if (!server) {
+            return server.failure().detail;
         }
-        interface_.inst = instance_;
-        if (auto problem =
-                reportActivation(*found.value(), CAMERA_INTERFACE_VERSION, &interface_)) {
-            return problem;
+        CameraInterfaceRecord record{instance_, nullptr, nullptr, nullptr};
+        const auto result = module_.activateInterface(CAMERA_INTERFACE_VERSION, record);
+        if (!result) {
+            return result.failure().detail;
         }
-        if (!host_.panel(interface_.panel)) {
+        reportActivation(*server.value(), CAMERA_INTERFACE_VERSION, result.value());
+        if (result.value() != ACTIVATE_OK) {
+            return std::string("the module's ") + CAMERA_INTERFACE_CLASS +
+                   " server refused activation";
+        }
+        if (!module_.host().panel(record.panel)) {
             return std::string("the camera interface built no panel");
         }
+        panel_ = record.panel;
         return std::nullopt;
     }
 
     std::optional<std::string> showFrame() {
-        const standin::SceneItem& item = host_.item(camera_);
+        const standin::SceneItem& item = module_.host().item(camera_);
+        const auto described = module_.describe(instance_);
+        const auto flags = module_.flags(instance_);
         out_ << "\nCamera on a default camera item (film " << numberText(item.filmWidth * 1000.0)
              << " x " << numberText(item.filmHeight * 1000.0) << " mm, zoom factor "
              << numberText(item.zoomFactor.valueAt(0.0)) << "), frame " << kFrame << '\n'
-             << "  describe   " << quoted(instanceFuncs_.describe(instance_)) << '\n'
-             << "  flags      " << handler_.flags(instance_) << '\n';
-        const FrameInfo frame = host_.frameInfo(kFrame);
-        const CameraAccess access = host_.cameraAccess(camera_);
-        if (const char* failure = handler_.newFrame(instance_, &frame, &access)) {
-            out_ << "  new frame  " << quoted(failure) << '\n';
+             << "  describe   "
+             << (described ? "\"" + described.value() + "\"" : std::string("(none)")) << '\n'
+             << "  flags      " << (flags ? std::to_string(flags.value()) : "(none)") << '\n';
+        const auto framed = module_.newFrame(instance_, camera_, kFrame);
+        if (!framed) {
+            out_ << "  new frame  \"" << framed.failure().moduleText << "\"\n";
             return std::string("the camera refused frame ") + std::to_string(kFrame) + ": " +
-                   failure;
+                   framed.failure().moduleText;
         }
         out_ << "  new frame  accepted\n";
         return std::nullopt;
@@ -213,7 +179,7 @@ private:
 
     void showPanel() {
         out_ << "\nPanel\n";
-        const std::string text = host_.panelText(interface_.panel);
+        const std::string text = module_.host().panelText(panel_);
         std::size_t start = 0;
         while (start < text.size()) {
             const std::size_t end = text.find('\n', start);
@@ -224,7 +190,7 @@ private:
 
     void showRay() {
         CameraRay ray = unwrittenRay();
-        const int result = handler_.evaluate(instance_, 0.0, 0.0, 0.0, 0.0, 0.0, &ray);
+        const int result = module_.evaluate(instance_, 0.0, 0.0, 0.0, 0.0, 0.0, &ray);
         out_ << "\nRay through the film centre and the lens centre at the start of the frame\n"
              << "  evaluate     " << result << '\n';
         if (result == 0) {
@@ -238,16 +204,11 @@ private:
              << '\n';
     }
 
-    const LoadedModule& module_;
-    standin::StandInHost& host_;
+    CameraModuleHost& module_;
     std::ostream& out_;
     ItemHandle camera_;
-    const ServerRecord* handlerServer_ = nullptr;
-    InstanceFuncs instanceFuncs_{};
-    CameraHandlerRecord handler_{&instanceFuncs_, nullptr, nullptr, nullptr,
-                                 nullptr,         nullptr, nullptr};
-    CameraInterfaceRecord interface_{};
     void* instance_ = nullptr;
+    PanelHandle panel_ = nullptr;
 };
 
 } // namespace
@@ -272,9 +233,9 @@ int exitCodeFor(standin::ModuleError error) {
     return kExitInternalError;
 }
 
-standin::Result<LoadedModule> openModuleReporting(const std::filesystem::path& file,
-                                                  std::ostream& err) {
-    auto opened = LoadedModule::open(file);
+standin::Result<CameraModuleHost> openModuleReporting(const std::filesystem::path& file,
+                                                      std::ostream& err) {
+    auto opened = CameraModuleHost::open(file);
     if (!opened) {
         const standin::ModuleFailure& failure = opened.failure();
         err << "vantorel-inspect: " << failure.detail << " (" << standin::errorName(failure.error)
@@ -284,17 +245,16 @@ standin::Result<LoadedModule> openModuleReporting(const std::filesystem::path& f
 }
 
 int inspectModule(const std::filesystem::path& file, std::ostream& out, std::ostream& err) {
-    standin::StandInHost host;
     auto opened = openModuleReporting(file, err);
     if (!opened) {
         return exitCodeFor(opened.failure().error);
     }
-    const LoadedModule& module = opened.value();
+    CameraModuleHost& module = opened.value();
     out << "Module file " << file.string() << "\n\n";
-    showDescriptor(module, out);
-    showServers(module, out);
+    showDescriptor(module.module(), out);
+    showServers(module.module(), out);
 
-    CameraShow camera(module, host, out);
+    CameraShow camera(module, out);
     if (auto problem = camera.run()) {
         err << "vantorel-inspect: " << file.string() << ": " << *problem << '\n';
         return kExitCameraUnusable;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/host_view/command_line.h"
-#include "tools/host_view/host_view_app.h"
+#include "tools/inspect/command_line.h"
+#include "tools/inspect/inspect_app.h"
 
 int main(int argc, char** argv) {
     try {

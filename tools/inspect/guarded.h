@@ -1,12 +1,11 @@
-// The validator's tools: records wrapped in guard bytes, a seeded random source that gives the
-// same numbers on every platform, and the report of named checks.
+// The validator's tools: records wrapped in guard bytes and a seeded random source that gives the
+// same numbers on every platform.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,63 +109,6 @@ public:
 private:
     static std::uint64_t rotate(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     std::uint64_t state_[4];
-};
-
-// The findings of one check: it fails with the first few problems it saw, or is skipped.
-class Check {
-public:
-    explicit Check(std::string name) : name_(std::move(name)) {}
-
-    const std::string& name() const { return name_; }
-
-    // Notes a problem when the condition does not hold; returns the condition.
-    bool expect(bool holds, const std::string& problem) {
-        if (holds) {
-            return true;
-        }
-        ++problemCount_;
-        for (Problem& seen : problems_) {
-            if (seen.text == problem) {
-                ++seen.times;
-                return false;
-            }
-        }
-        if (problems_.size() < kProblemsShown) {
-            problems_.push_back(Problem{problem, 1});
-        }
-        return false;
-    }
-    bool expectGuarded(const std::string& damage, const std::string& call) {
-        return expect(damage.empty(), call + ": " + damage);
-    }
-    void skip(std::string reason) { skipReason_ = std::move(reason); }
-    void note(std::string detail) { detail_ = std::move(detail); }
-
-    bool failed() const { return problemCount_ > 0; }
-    bool skipped() const { return !failed() && !skipReason_.empty(); }
-    void print(std::ostream& out) const;
-
-private:
-    struct Problem {
-        std::string text;
-        std::size_t times;
-    };
-    static constexpr std::size_t kProblemsShown = 5;
-    std::string name_;
-    std::vector<Problem> problems_; // the first few different ones
-    std::size_t problemCount_ = 0;
-    std::string skipReason_;
-    std::string detail_;
-};
-
-class Report {
-public:
-    void add(const Check& check) { checks_.push_back(check); }
-    void print(std::ostream& out, std::uint64_t seed) const;
-    bool anyFailed() const;
-
-private:
-    std::vector<Check> checks_;
 };
 
 } // namespace vantorel::inspect

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "stand_in_host/module_loader.h"
+#include "stand_in_host/camera_module_host.h"
 
 namespace vantorel::inspect {
 
@@ -16,8 +16,8 @@ int inspectModule(const std::filesystem::path& file, std::ostream& out, std::ost
 // The exit status for a module file that cannot be loaded.
 int exitCodeFor(standin::ModuleError error);
 
-// Opens a module file through the stand-in host's loader; when it cannot, says why on err.
-standin::Result<standin::LoadedModule> openModuleReporting(const std::filesystem::path& file,
-                                                           std::ostream& err);
+// Opens a module file in the hosting class; when it cannot, says why on err.
+standin::Result<standin::CameraModuleHost> openModuleReporting(const std::filesystem::path& file,
+                                                               std::ostream& err);
 
 } // namespace vantorel::inspect

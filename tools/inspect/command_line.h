@@ -25,16 +25,26 @@ enum ExitCode : int {
     kExitValidationFailed = 10,
 };
 
+inline constexpr std::uint64_t kDefaultValidationSeed = 1;
+inline constexpr int kDefaultCheckTimeout = 60; // seconds
+inline constexpr int kLongestCheckTimeout = 86400;
+
 enum class Mode {
     Help,
-    Inspect,  // show what a host sees of the module
-    Validate, // run the validator's checks on the module
+    Version,
+    ListChecks,
+    Inspect,    // show what a host sees of the module
+    Validate,   // run the validator's checks on the module
+    ChildCheck, // run one check in this process for a parent validator, result on standard output
 };
 
 struct Command {
-    Mode mode;
-    std::filesystem::path module; // empty for Help
-    std::uint64_t seed = 1;       // of the validator's random cases
+    Mode mode = Mode::Inspect;
+    std::filesystem::path module; // empty for Help, Version and ListChecks
+    std::uint64_t seed = kDefaultValidationSeed;
+    std::string check; // the one check to run; empty for all
+    int checkTimeout = kDefaultCheckTimeout;
+    bool quiet = false;
 };
 
 struct UsageError {
@@ -45,5 +55,8 @@ struct UsageError {
 std::variant<Command, UsageError> parseCommandLine(std::span<const std::string> arguments);
 
 std::string_view helpText();
+
+// The option that makes a started copy of the tool run one check for its parent.
+inline constexpr std::string_view kChildCheckOption = "--child-check";
 
 } // namespace vantorel::inspect

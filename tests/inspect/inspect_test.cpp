@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/host_view/command_line.h"
-#include "tools/host_view/host_view_app.h"
+#include "tools/inspect/command_line.h"
+#include "tools/inspect/inspect_app.h"
 
 namespace vantorel::inspect {
 namespace {
@@ -156,10 +156,22 @@ TEST(Inspection, HelpListsEveryExitStatus) {
 
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_EQ(run.out.rfind("Usage: vantorel-inspect MODULE", 0), 0u);
-    for (int status = kExitOk; status <= kExitCameraUnusable; ++status) {
-        EXPECT_NE(run.out.find("\n  " + std::to_string(status) + "  "), std::string::npos)
+    for (int status = kExitOk; status <= kExitValidationFailed; ++status) {
+        EXPECT_NE(run.out.find("\n  " + std::to_string(status) + (status < 10 ? "  " : " ")),
+                  std::string::npos)
             << status;
     }
+}
+
+TEST(Inspection, VersionAndQuietInspection) {
+    const InspectRun version = inspect({"--version"});
+    EXPECT_EQ(version.status, kExitOk);
+    EXPECT_EQ(version.out, "vantorel-inspect 0.1.5\n");
+
+    const InspectRun quiet = inspect({"--quiet", VANTOREL_MODULE_FILE});
+    EXPECT_EQ(quiet.status, kExitOk) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
 }
 
 } // namespace

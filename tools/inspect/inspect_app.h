@@ -1,0 +1,18 @@
+// vantorel-inspect as a function, so that tests run it like the command line does.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "tools/inspect/isolation.h"
+
+namespace vantorel::inspect {
+
+// Runs the mode the arguments (program name excluded) choose; returns the exit status. Program
+// is the tool itself, which the validator starts for each check on Windows.
+int runInspect(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+               const std::filesystem::path& program = currentProgram());
+
+} // namespace vantorel::inspect
