@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "camera/floating_point.h"
+
 namespace vantorel {
 
 // The quotient is folded onto |x| <= tan(pi/8) with atan(t) = pi/2 - atan(1/t) and

@@ -1,5 +1,5 @@
-// Scene persistence: the five channel states, then the five cached values in single precision,
-// in the fixed parameter order, whatever encoding the host chose.
+#include "camera/persistence.h"
+
 #include <cfloat>
 #include <cmath>
 #include <limits>

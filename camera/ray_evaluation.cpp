@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "camera/arctangent.h"
+#include "camera/floating_point.h"
 #include "camera/vec3.h"
 
 namespace vantorel {

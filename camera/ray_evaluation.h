@@ -22,4 +22,9 @@ uint32_t sampleIndex(double timeFraction, uint32_t n) noexcept;
 void traceRay(const TimeSample& e, double filmX, double filmY, double lensX, double lensY,
               CameraRay& ray) noexcept;
 
+// Any render thread, concurrently: the ray at the time fraction's sample of the current frame's
+// table. 1 when the ray was written; 0 without instance, table or ray.
+int cameraEvaluate(void* inst, double filmX, double filmY, double lensX, double lensY,
+                   double timeFraction, CameraRay* ray) noexcept;
+
 } // namespace vantorel

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "camera/camera_instance.h"
+#include "camera/persistence.h"
+#include "camera/ray_evaluation.h"
 #include "plugin/plugin.h"
 
 #if defined(_WIN32)
