@@ -6,6 +6,6 @@
 #if defined(__i386__) && !defined(__SSE2_MATH__)
 #error "32-bit x86 builds must do floating-point arithmetic with SSE2 (-msse2 -mfpmath=sse)"
 #endif
-#if defined(_M_IX86) && (!defined(_M_IX86_FP) || _M_IX86_FP < 2)
+#if defined(_MSC_VER) && defined(_M_IX86) && (!defined(_M_IX86_FP) || _M_IX86_FP < 2)
 #error "32-bit x86 builds must do floating-point arithmetic with SSE2 (/arch:SSE2)"
 #endif

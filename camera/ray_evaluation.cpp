@@ -1,5 +1,6 @@
 #include "camera/ray_evaluation.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -31,32 +32,9 @@ constexpr double kPlainAxisWeightMax = 1e50;
 constexpr double kPlainAimMin = 1e-100;
 constexpr double kPlainAimMax = 1e100;
 
-// atan(t) / t for z = t^2 in [0, 1]: minimax polynomial of degree 20, relative error 4.4e-18,
-// evaluated in Estrin's scheme so that its steps can run side by side.
+// atan(t) / t for z = t^2 in [0, 1].
 inline double arctangentRatio(double z) noexcept {
-    const double z2 = z * z;
-    const double z4 = z2 * z2;
-    const double z8 = z4 * z4;
-    const double z16 = z8 * z8;
-    const double c1 = -0.3333333333333293 + 0.19999999999939708 * z;
-    const double c3 = -0.14285714282101178 + 0.11111110996118471 * z;
-    const double c5 = -0.09090906842530863 + 0.07692278220432583 * z;
-    const double c7 = -0.06666392317640372 + 0.058804645922666376 * z;
-    const double c9 = -0.052532599014663804 + 0.04721505678477325 * z;
-    const double c11 = -0.04217170085367453 + 0.03660320577854576 * z;
-    const double c13 = -0.029845452810653324 + 0.02191618368482567 * z;
-    const double c15 = -0.013838376055627337 + 0.007154005094262033 * z;
-    const double c17 = -0.0028637307860347365 + 0.0008240539244793024 * z;
-    const double c19 = -0.00015062794551059852 + 1.3075265206099285e-05 * z;
-    const double c1to4 = c1 + c3 * z2;
-    const double c5to8 = c5 + c7 * z2;
-    const double c9to12 = c9 + c11 * z2;
-    const double c13to16 = c13 + c15 * z2;
-    const double c17to20 = c17 + c19 * z2;
-    const double c1to8 = c1to4 + c5to8 * z4;
-    const double c9to16 = c9to12 + c13to16 * z4;
-    const double c1to16 = c1to8 + c9to16 * z8;
-    return 1.0 + z * (c1to16 + c17to20 * z16);
+    return 1.0 + z * arctangentSeries(z);
 }
 
 // The unnormalised direction towardX * rightAxis + towardY * upAxis + focusAxis - lensOffset,
@@ -177,18 +155,10 @@ void traceAnyRay(const TimeSample& e, double filmX, double filmY, double lensX, 
     }
 }
 
-// Range tests as both comparisons joined without a branch between them, so that a ray in range
-// takes one predictable branch. Not-a-number fails every comparison.
-
-// DBL_MIN <= x <= DBL_MAX: a positive normal number.
+// DBL_MIN <= x <= DBL_MAX: a positive normal number. Both comparisons are joined without a branch
+// between them, and not-a-number fails both.
 inline bool isPositiveNormal(double x) noexcept {
     return (x >= DBL_MIN) & (x <= DBL_MAX);
-}
-
-// 2^-1022 <= x < 2^1022: x and 1 / x are both normal numbers.
-inline bool hasNormalReciprocal(double x) noexcept {
-    constexpr double kReciprocalNormalMax = 0x1p1022;
-    return (x >= DBL_MIN) & (x < kReciprocalNormalMax);
 }
 
 // 1 / sqrt(x) for x with a normal reciprocal, as sqrt(x) x (1 / x): the square root and the
@@ -198,9 +168,13 @@ inline double inverseSquareRootOfNormal(double x) noexcept {
     return std::sqrt(x) * (1.0 / x);
 }
 
+// The same for any x >= 0. x and 1 / x are both at least DBL_MIN exactly for x in [2^-1022,
+// 2^1022], one comparison; at 2^1022 both forms give 2^-511 exactly. Elsewhere, and for
+// not-a-number, the plain form.
 inline double inverseSquareRoot(double x) noexcept {
-    if (hasNormalReciprocal(x)) [[likely]] {
-        return inverseSquareRootOfNormal(x);
+    const double reciprocal = 1.0 / x;
+    if (std::min(x, reciprocal) >= DBL_MIN) [[likely]] {
+        return std::sqrt(x) * reciprocal;
     }
     return 1.0 / std::sqrt(x);
 }
