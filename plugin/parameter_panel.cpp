@@ -64,7 +64,9 @@ constexpr uintptr_t kGroupHints[] = {
 
 constexpr std::size_t kNotifyHintCount = 5;
 constexpr std::size_t kFieldHintCount = kParameterCount * std::size(ParameterSlot{}.hints) * 3;
-constexpr std::size_t kHintCount = std::size(kGroupHints) + kNotifyHintCount + kFieldHintCount + 3;
+constexpr std::size_t kClosingHintCount = 3; // the single value, and the list's end
+constexpr std::size_t kHintCount =
+    std::size(kGroupHints) + kNotifyHintCount + kFieldHintCount + kClosingHintCount;
 
 // Negative hint values travel as the two's complement of a hint word.
 constexpr uintptr_t hintWord(intptr_t value) {
