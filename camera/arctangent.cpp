@@ -2,11 +2,15 @@
 
 #include <cmath>
 
+#include "camera/floating_point.h"
+
 namespace vantorel {
 
 // The quotient is folded onto |x| <= tan(pi/8) with atan(t) = pi/2 - atan(1/t) and
-// atan(t) = pi/4 + atan((t - 1)/(t + 1)), one division either way, and a minimax polynomial
-// (degree 10 in x^2, relative error 2.4e-18) covers what is left.
+// atan(t) = pi/4 + atan((t - 1)/(t + 1)), one division either way, and a polynomial (degree 10
+// in x^2, relative error 4.8e-18 by fit_arctangent.py --check) covers what is left. It is not
+// arctangentSeries: that one, over the folded range, would move the frame's fisheye
+// normalisation, and with it some rays, by a unit in the last place.
 double arctangentOfRatio(double rise, double run) noexcept {
     constexpr double kTanEighthPi = 0.41421356237309503;
     constexpr double kTanThreeEighthsPi = 2.414213562373095;

@@ -5,18 +5,6 @@
 
 namespace vantorel {
 
-const ParameterSlot kParameters[kParameterCount] = {
-    {&CameraInstance::zoomChannel, &CameraInstance::zoomFactor, "ZoomFactor", CHANNEL_KIND_NUMBER},
-    {&CameraInstance::hShiftChannel, &CameraInstance::horizontalShift, "HShift",
-     CHANNEL_KIND_PERCENT},
-    {&CameraInstance::vShiftChannel, &CameraInstance::verticalShift, "VShift",
-     CHANNEL_KIND_PERCENT},
-    {&CameraInstance::distortionChannel, &CameraInstance::distortion, "Distortion",
-     CHANNEL_KIND_PERCENT},
-    {&CameraInstance::vignettingChannel, &CameraInstance::vignetting, "Vignetting",
-     CHANNEL_KIND_PERCENT},
-};
-
 double currentHostTime() noexcept {
     const auto* timeInfo = static_cast<const TimeInfo*>(lookUpService(TIME_INFO_SERVICE_NAME));
     return timeInfo ? timeInfo->time : 0.0;

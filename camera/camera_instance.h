@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "host/host_interface.h"
 
@@ -54,17 +55,91 @@ struct CameraInstance {
     char infoText[kInfoTextSize];
 };
 
-constexpr int kParameterCount = 5;
+// Identifiers of the panel's fields and groups.
+enum PanelId : uint32_t {
+    kPanelZoom = 0x8001,
+    kPanelFocalLengthLine = 0x8002,
+    kPanelHorizontalShift = 0x8003,
+    kPanelVerticalShift = 0x8004,
+    kPanelDistortion = 0x8005,
+    kPanelVignetting = 0x8006,
+    kPanelGroupZoom = 0x8007,
+    kPanelGroupShifts = 0x8008,
+    kPanelGroupLensEffects = 0x8009,
+};
 
-// The five parameters always travel in this order: zoom factor, horizontal shift, vertical shift,
-// distortion, vignetting.
+// A panel hint that takes a field and one value: a limit, or the zoom's numeric format.
+struct FieldHint {
+    uintptr_t code;
+    intptr_t value;
+};
+
+// Everything the module says about one parameter, in one row: where its value lives, how its host
+// channel is made, and how the panel shows and limits it (limits in the panel's units, percent for
+// fractions).
 struct ParameterSlot {
     ChannelHandle CameraInstance::*channel;
     double CameraInstance::*cached;
     const char* channelName;
     int kind;
+    uint32_t panelId;
+    const char* label;
+    const char* controlType;
+    const char* dataType;
+    FieldHint hints[2];
 };
-extern const ParameterSlot kParameters[kParameterCount];
+
+// The five parameters, in the order in which they are created, sampled, copied, destroyed, saved,
+// loaded and shown.
+inline constexpr ParameterSlot kParameters[] = {
+    {&CameraInstance::zoomChannel,
+     &CameraInstance::zoomFactor,
+     "ZoomFactor",
+     CHANNEL_KIND_NUMBER,
+     kPanelZoom,
+     "Zoom Factor",
+     PANEL_TYPE_FLOAT_ENV,
+     PANEL_TYPE_FLOAT_ENV,
+     {{PANEL_HINT_LOWER_LIMIT, 0}, {PANEL_HINT_NUMERIC, 1}}},
+    {&CameraInstance::hShiftChannel,
+     &CameraInstance::horizontalShift,
+     "HShift",
+     CHANNEL_KIND_PERCENT,
+     kPanelHorizontalShift,
+     "Horizontal Shift",
+     PANEL_TYPE_PERCENT_ENV,
+     PANEL_TYPE_PERCENT_ENV,
+     {{PANEL_HINT_LOWER_LIMIT, -1000}, {PANEL_HINT_UPPER_LIMIT, 1000}}},
+    {&CameraInstance::vShiftChannel,
+     &CameraInstance::verticalShift,
+     "VShift",
+     CHANNEL_KIND_PERCENT,
+     kPanelVerticalShift,
+     "Vertical Shift",
+     PANEL_TYPE_PERCENT_ENV,
+     PANEL_TYPE_PERCENT_ENV,
+     {{PANEL_HINT_LOWER_LIMIT, -1000}, {PANEL_HINT_UPPER_LIMIT, 1000}}},
+    {&CameraInstance::distortionChannel,
+     &CameraInstance::distortion,
+     "Distortion",
+     CHANNEL_KIND_PERCENT,
+     kPanelDistortion,
+     "Distortion",
+     PANEL_TYPE_PERCENT_ENV,
+     PANEL_TYPE_PERCENT_ENV,
+     {{PANEL_HINT_LOWER_LIMIT, -100}, {PANEL_HINT_UPPER_LIMIT, 100}}},
+    {&CameraInstance::vignettingChannel,
+     &CameraInstance::vignetting,
+     "Vignetting",
+     CHANNEL_KIND_PERCENT,
+     kPanelVignetting,
+     "Vignetting",
+     PANEL_TYPE_PERCENT_ENV,
+     PANEL_TYPE_PERCENT_ENV,
+     {{PANEL_HINT_LOWER_LIMIT, 0}, {PANEL_HINT_UPPER_LIMIT, 100}}},
+};
+
+inline constexpr int kParameterCount = static_cast<int>(std::size(kParameters));
 
 constexpr double kDefaultZoomFactor = 2.6217;
 
@@ -83,15 +158,6 @@ void* cameraCreate(void* privateData, void* context, const char** error) noexcep
 void cameraDestroy(void* inst) noexcept;
 const char* cameraCopy(void* destination, void* source) noexcept;
 const char* cameraDescribe(void* inst) noexcept;
-const char* cameraLoad(void* inst, const LoadState* state) noexcept;
-const char* cameraSave(void* inst, const SaveState* state) noexcept;
-
-// Handler functions.
-int cameraPreview(void* inst, double lensX, double lensY, ProjectionMatrix* out,
-                  const CameraAccess* camera) noexcept;
-const char* cameraNewFrame(void* inst, const FrameInfo* frame, const CameraAccess* camera) noexcept;
-int cameraEvaluate(void* inst, double filmX, double filmY, double lensX, double lensY,
-                   double timeFraction, CameraRay* ray) noexcept;
 
 // A channel of the given kind, named and grouped, starting at *initial; none when the host
 // cannot create it.

@@ -1,5 +1,7 @@
 // Scene persistence: the five channel states, then the five cached values in single precision,
 // in the fixed parameter order, whatever encoding the host chose.
+#include "camera/persistence.h"
+
 #include "camera/camera_instance.h"
 #include "host/services.h"
 #include "host/stored_float.h"

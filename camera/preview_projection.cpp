@@ -1,6 +1,7 @@
 #include "camera/preview_projection.h"
 
 #include "camera/camera_instance.h"
+#include "camera/floating_point.h"
 #include "host/services.h"
 
 namespace vantorel {

@@ -24,4 +24,9 @@ ProjectionMatrix buildProjection(const PreviewInputs& in) noexcept;
 
 constexpr double kPreviewFarDistance = 65000.0;
 
+// Host thread: the viewport matrix for the lens point, with the parameters at the host's current
+// time. Always 1; the matrix is left alone without instance, matrix or camera.
+int cameraPreview(void* inst, double lensX, double lensY, ProjectionMatrix* out,
+                  const CameraAccess* camera) noexcept;
+
 } // namespace vantorel

@@ -17,9 +17,14 @@ uint32_t sampleIndex(double timeFraction, uint32_t n) noexcept;
 
 // Writes origin, direction, film normal and, with positive vignetting, the filter of the ray
 // through film point (filmX, filmY) and lens point (lensX, lensY) at sample e. The formulas are
-// rearranged for speed only where that is exact up to rounding, and the arctangent is computed
-// here, so rays come out the same whatever the compiler or its math library.
+// rearranged for speed only where that is exact up to rounding, and the arctangent is the
+// module's own, so rays come out the same whatever the compiler or its math library.
 void traceRay(const TimeSample& e, double filmX, double filmY, double lensX, double lensY,
               CameraRay& ray) noexcept;
+
+// Any render thread, concurrently: the ray at the time fraction's sample of the current frame's
+// table. 1 when the ray was written; 0 without instance, table or ray.
+int cameraEvaluate(void* inst, double filmX, double filmY, double lensX, double lensY,
+                   double timeFraction, CameraRay* ray) noexcept;
 
 } // namespace vantorel

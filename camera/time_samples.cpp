@@ -5,6 +5,7 @@
 
 #include "camera/allocation.h"
 #include "camera/arctangent.h"
+#include "camera/floating_point.h"
 #include "host/services.h"
 
 namespace vantorel {

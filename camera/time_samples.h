@@ -36,4 +36,9 @@ double sampleTime(double startTime, double exposure, uint32_t n, uint32_t i) noe
 
 constexpr int kTimeSamplesPerMotionStep = 4;
 
+// Host thread, once per frame: samples the parameters and the host camera across the frame's
+// exposure into the instance's table. None on success, else the failure text; a failed frame
+// leaves no table, so that its rays are refused.
+const char* cameraNewFrame(void* inst, const FrameInfo* frame, const CameraAccess* camera) noexcept;
+
 } // namespace vantorel

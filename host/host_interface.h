@@ -1,12 +1,20 @@
 /* The binary contract between the host and a camera module.
  *
- * Plain C records and function pointers, members in the host's order, the platform's default C
- * calling convention. The header compiles as C and as C++; it holds declarations only. Handles are
- * pointers to incomplete types: the module never looks inside them. */
+ * Plain C records and function pointers, members in the host's order, the C calling convention
+ * (HOST_CALL) on every function pointer. The header compiles as C and as C++; it holds declarations
+ * only. Handles are pointers to incomplete types: the module never looks inside them. */
 #ifndef VANTOREL_HOST_INTERFACE_H
 #define VANTOREL_HOST_INTERFACE_H
 
 #include <stdint.h>
+
+/* The host calls and is called with the C calling convention. On 32-bit Windows a compiler may be
+ * told to default to another, so the contract's function types name it. */
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#define HOST_CALL __cdecl
+#else
+#define HOST_CALL
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,13 +26,14 @@ typedef struct HostChannelGroup* ChannelGroupHandle;
 typedef struct HostPanel* PanelHandle;
 
 /* Returns the named service, or none when the host does not offer it. useMode is always 0 here. */
-typedef void* (*GlobalLookup)(const char* serviceName, int useMode);
+typedef void*(HOST_CALL* GlobalLookup)(const char* serviceName, int useMode);
 
 /* Activation results. */
 enum { ACTIVATE_OK = 0, ACTIVATE_BAD_VERSION = 1, ACTIVATE_MISSING_SERVICE = 2 };
 
 /* Called by the host when it activates a server; local points at the class's record. */
-typedef int (*ActivateFunc)(int version, GlobalLookup global, void* local, void* serverData);
+typedef int(HOST_CALL* ActivateFunc)(int version, GlobalLookup global, void* local,
+                                     void* serverData);
 
 /* ---- Records handed to the handler ------------------------------------------------------- */
 
@@ -58,8 +67,8 @@ typedef struct ProjectionMatrix {
 } ProjectionMatrix;
 
 /* Delivers up to count floats into buffer; returns how many it delivered, or -1. */
-typedef int (*FloatReader)(void* readerData, float* buffer, int count);
-typedef void (*FloatWriter)(void* writerData, const float* buffer, int count);
+typedef int(HOST_CALL* FloatReader)(void* readerData, float* buffer, int count);
+typedef void(HOST_CALL* FloatWriter)(void* writerData, const float* buffer, int count);
 
 enum { STATE_ENCODING_BINARY = 0, STATE_ENCODING_TEXT = 1 };
 
@@ -93,8 +102,8 @@ typedef struct ModuleDescriptor {
     uint32_t synchronisation;
     uint32_t systemVersion;
     uint32_t machineCode;
-    void* (*startup)(void);
-    void (*shutdown)(void* startupToken);
+    void*(HOST_CALL* startup)(void);
+    void(HOST_CALL* shutdown)(void* startupToken);
     const ServerRecord* servers;
 } ModuleDescriptor;
 
@@ -111,12 +120,12 @@ typedef struct ModuleDescriptor {
 typedef struct InstanceFuncs {
     void* privateData;
     /* Host thread. context is the camera item; on failure returns none and sets *error. */
-    void* (*create)(void* privateData, void* context, const char** error);
-    void (*destroy)(void* inst);
-    const char* (*copy)(void* destination, void* source);
-    const char* (*load)(void* inst, const LoadState* state);
-    const char* (*save)(void* inst, const SaveState* state);
-    const char* (*describe)(void* inst);
+    void*(HOST_CALL* create)(void* privateData, void* context, const char** error);
+    void(HOST_CALL* destroy)(void* inst);
+    const char*(HOST_CALL* copy)(void* destination, void* source);
+    const char*(HOST_CALL* load)(void* inst, const LoadState* state);
+    const char*(HOST_CALL* save)(void* inst, const SaveState* state);
+    const char*(HOST_CALL* describe)(void* inst);
 } InstanceFuncs;
 
 typedef struct HostItemFuncs HostItemFuncs;     /* host-defined, never read by the module */
@@ -127,14 +136,15 @@ typedef struct CameraHandlerRecord {
     HostItemFuncs* item;
     HostRenderFuncs* rend;
     /* Host thread, for interactive viewports. */
-    int (*preview)(void* inst, double lensX, double lensY, ProjectionMatrix* out,
-                   const CameraAccess* camera);
+    int(HOST_CALL* preview)(void* inst, double lensX, double lensY, ProjectionMatrix* out,
+                            const CameraAccess* camera);
     /* Host thread, once per frame, never while evaluations of the instance run. */
-    const char* (*newFrame)(void* inst, const FrameInfo* frame, const CameraAccess* camera);
+    const char*(HOST_CALL* newFrame)(void* inst, const FrameInfo* frame,
+                                     const CameraAccess* camera);
     /* Any render thread, concurrently, once per camera ray. Returns 1 when the ray was written. */
-    int (*evaluate)(void* inst, double filmX, double filmY, double lensX, double lensY,
-                    double timeFraction, CameraRay* ray);
-    int (*flags)(void* inst);
+    int(HOST_CALL* evaluate)(void* inst, double filmX, double filmY, double lensX, double lensY,
+                             double timeFraction, CameraRay* ray);
+    int(HOST_CALL* flags)(void* inst);
 } CameraHandlerRecord;
 
 /* ---- Camera interface server --------------------------------------------------------------- */
@@ -145,8 +155,8 @@ typedef struct CameraHandlerRecord {
 typedef struct CameraInterfaceRecord {
     void* inst;
     PanelHandle panel;
-    void (*options)(void* inst);
-    const char* (*command)(void* inst, const char* command);
+    void(HOST_CALL* options)(void* inst);
+    const char*(HOST_CALL* command)(void* inst, const char* command);
 } CameraInterfaceRecord;
 
 /* ---- Services -------------------------------------------------------------------------------- */
@@ -163,30 +173,30 @@ typedef struct CameraInterfaceRecord {
 enum { CHANNEL_KIND_NUMBER = 0x10, CHANNEL_KIND_PERCENT = 0x20 };
 
 typedef struct ChannelFuncs {
-    ChannelHandle (*create)(int kind, int envelopeFlags);
-    void (*destroy)(ChannelHandle channel);
-    void (*setup)(ChannelHandle channel, const char* name, ChannelGroupHandle group, void*, void*,
-                  void*, void*);
+    ChannelHandle(HOST_CALL* create)(int kind, int envelopeFlags);
+    void(HOST_CALL* destroy)(ChannelHandle channel);
+    void(HOST_CALL* setup)(ChannelHandle channel, const char* name, ChannelGroupHandle group, void*,
+                           void*, void*, void*);
     /* Returns an error text or none. */
-    const char* (*copy)(ChannelHandle destination, ChannelHandle source);
-    const char* (*load)(ChannelHandle channel, const LoadState* state);
-    const char* (*save)(ChannelHandle channel, const SaveState* state);
-    int (*getValue)(ChannelHandle channel, double time, void* reserved, double value[3]);
-    int (*setValue)(ChannelHandle channel, const double* value);
+    const char*(HOST_CALL* copy)(ChannelHandle destination, ChannelHandle source);
+    const char*(HOST_CALL* load)(ChannelHandle channel, const LoadState* state);
+    const char*(HOST_CALL* save)(ChannelHandle channel, const SaveState* state);
+    int(HOST_CALL* getValue)(ChannelHandle channel, double time, void* reserved, double value[3]);
+    int(HOST_CALL* setValue)(ChannelHandle channel, const double* value);
 } ChannelFuncs;
 
 /* Item parameter codes. */
 enum { ITEM_RIGHT = 2, ITEM_UP = 3, ITEM_FORWARD = 4, ITEM_WORLD_POSITION = 8 };
 
 typedef struct ItemInfo {
-    ChannelGroupHandle (*channelGroup)(ItemHandle item);
-    void (*param)(ItemHandle item, int code, double time, double out[3]);
+    ChannelGroupHandle(HOST_CALL* channelGroup)(ItemHandle item);
+    void(HOST_CALL* param)(ItemHandle item, int code, double time, double out[3]);
 } ItemInfo;
 
 typedef struct CameraInfo {
-    double (*zoomFactor)(ItemHandle camera, double time);
-    double (*focusDistance)(ItemHandle camera, double time);
-    double (*fStop)(ItemHandle camera, double time);
+    double(HOST_CALL* zoomFactor)(ItemHandle camera, double time);
+    double(HOST_CALL* focusDistance)(ItemHandle camera, double time);
+    double(HOST_CALL* fStop)(ItemHandle camera, double time);
 } CameraInfo;
 
 typedef struct TimeInfo {
@@ -221,22 +231,23 @@ typedef struct PanelData {
 #define PANEL_HINT_NUMERIC ((uintptr_t)0x3D014202u)        /* control id, value */
 #define PANEL_HINT_SINGLE_VALUE ((uintptr_t)0x3D001201u)   /* value */
 
-typedef void* (*PanelGetFunc)(void* inst, uint32_t id);
-typedef int (*PanelSetFunc)(void* inst, uint32_t id, void* value);
+typedef void*(HOST_CALL* PanelGetFunc)(void* inst, uint32_t id);
+typedef int(HOST_CALL* PanelSetFunc)(void* inst, uint32_t id, void* value);
 
 typedef struct PanelFuncs {
-    PanelHandle (*create)(int type, const PanelControl* controls);
-    void (*destroy)(PanelHandle panel);
-    void (*describe)(PanelHandle panel, const PanelData* data, PanelGetFunc get, PanelSetFunc set);
-    void (*hint)(PanelHandle panel, uint32_t id, const uintptr_t* hints);
-    void (*viewInstance)(PanelHandle panel, void* inst);
-    void (*setData)(PanelHandle panel, uint32_t id, void* data);
+    PanelHandle(HOST_CALL* create)(int type, const PanelControl* controls);
+    void(HOST_CALL* destroy)(PanelHandle panel);
+    void(HOST_CALL* describe)(PanelHandle panel, const PanelData* data, PanelGetFunc get,
+                              PanelSetFunc set);
+    void(HOST_CALL* hint)(PanelHandle panel, uint32_t id, const uintptr_t* hints);
+    void(HOST_CALL* viewInstance)(PanelHandle panel, void* inst);
+    void(HOST_CALL* setData)(PanelHandle panel, uint32_t id, void* data);
 } PanelFuncs;
 
-typedef int (*InstanceUpdateFunc)(const char* className, void* inst);
+typedef int(HOST_CALL* InstanceUpdateFunc)(const char* className, void* inst);
 
 /* Notification callbacks and the module's shutdown function. */
-typedef void (*HostCallback)(void*);
+typedef void(HOST_CALL* HostCallback)(void*);
 
 #ifdef __cplusplus
 }

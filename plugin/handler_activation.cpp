@@ -1,6 +1,11 @@
+#include "plugin/handler_activation.h"
+
 #include "camera/camera_instance.h"
+#include "camera/persistence.h"
+#include "camera/preview_projection.h"
+#include "camera/ray_evaluation.h"
+#include "camera/time_samples.h"
 #include "host/services.h"
-#include "plugin/plugin.h"
 
 namespace vantorel {
 

@@ -1,12 +1,20 @@
 // The one symbol the module exports: the descriptor the host reads after loading the file. It
 // names the interface generation, start-up and shutdown, and the two servers, which share one
 // name and one tag list and differ only in class.
-#include "plugin/plugin.h"
+#include "plugin/module_descriptor.h"
 
+#include "plugin/handler_activation.h"
+#include "plugin/parameter_panel.h"
+#include "server_name.h"
+
+// Everything else is hidden: on ELF by the build's default visibility and the linker's version
+// script, on Windows by exporting nothing but this.
 #if defined(_WIN32)
 #define VANTOREL_EXPORT __declspec(dllexport)
-#else
+#elif defined(__GNUC__)
 #define VANTOREL_EXPORT __attribute__((visibility("default")))
+#else
+#define VANTOREL_EXPORT
 #endif
 
 namespace vantorel {
@@ -14,7 +22,7 @@ namespace vantorel {
 namespace {
 
 const ServerTag kServerTags[] = {
-    {"Vantorel 0.1.5", 0},
+    {kServerTagText, 0},
     {nullptr, 0},
 };
 

@@ -1,99 +1,105 @@
-// The camera's panel: five animatable fields bound straight to the instance's channels and a
-// read-only line with the focal length the zoom factor gives on the current film.
+// The panel's tables, made from the parameter table. What the host reads must stay word for word
+// as it is, so the order of every list here is part of the module's contract.
+#include "plugin/parameter_panel.h"
+
+#include <array>
 #include <cstdio>
 
 #include "camera/camera_instance.h"
 #include "host/services.h"
-#include "plugin/plugin.h"
 
 namespace vantorel {
 
 namespace {
 
-const PanelControl kControls[] = {
-    {kPanelZoom, "Zoom Factor", PANEL_TYPE_FLOAT_ENV},
-    {kPanelFocalLengthLine, "", PANEL_TYPE_INFO},
-    {kPanelHorizontalShift, "Horizontal Shift", PANEL_TYPE_PERCENT_ENV},
-    {kPanelVerticalShift, "Vertical Shift", PANEL_TYPE_PERCENT_ENV},
-    {kPanelDistortion, "Distortion", PANEL_TYPE_PERCENT_ENV},
-    {kPanelVignetting, "Vignetting", PANEL_TYPE_PERCENT_ENV},
-    {0, nullptr, nullptr},
-};
+// The fields in panel order: the parameters, with the focal-length line below the zoom factor it
+// reports on. The tables end in an entry of zeros.
+constexpr std::size_t kFieldCount = kParameterCount + 1;
 
-const PanelData kData[] = {
-    {kPanelZoom, "", PANEL_TYPE_FLOAT_ENV},
-    {kPanelFocalLengthLine, "", PANEL_TYPE_STRING},
-    {kPanelHorizontalShift, "", PANEL_TYPE_PERCENT_ENV},
-    {kPanelVerticalShift, "", PANEL_TYPE_PERCENT_ENV},
-    {kPanelDistortion, "", PANEL_TYPE_PERCENT_ENV},
-    {kPanelVignetting, "", PANEL_TYPE_PERCENT_ENV},
-    {0, nullptr, nullptr},
-};
-
-constexpr uintptr_t kGroupZoom = 0x8007;
-constexpr uintptr_t kGroupShifts = 0x8008;
-constexpr uintptr_t kGroupLensEffects = 0x8009;
-
-// Negative hint arguments travel as the two's complement of a hint word.
-constexpr uintptr_t hintInt(intptr_t value) {
-    return static_cast<uintptr_t>(value);
+template <typename Entry, typename MakeEntry>
+constexpr std::array<Entry, kFieldCount + 1> fieldTable(MakeEntry makeEntry,
+                                                        Entry focalLengthLine) {
+    std::array<Entry, kFieldCount + 1> table{};
+    std::size_t n = 0;
+    for (const ParameterSlot& parameter : kParameters) {
+        table[n++] = makeEntry(parameter);
+        if (parameter.panelId == kPanelZoom) {
+            table[n++] = focalLengthLine;
+        }
+    }
+    table[n] = {0, nullptr, nullptr};
+    return table;
 }
 
-const uintptr_t kHints[] = {
+constexpr auto kControls = fieldTable<PanelControl>(
+    [](const ParameterSlot& p) {
+        return PanelControl{p.panelId, p.label, p.controlType};
+    },
+    {kPanelFocalLengthLine, "", PANEL_TYPE_INFO});
+
+constexpr auto kData = fieldTable<PanelData>(
+    [](const ParameterSlot& p) {
+        return PanelData{p.panelId, "", p.dataType};
+    },
+    {kPanelFocalLengthLine, "", PANEL_TYPE_STRING});
+
+// Groups in the order the panel shows them, each ended by 0.
+constexpr uintptr_t kGroupHints[] = {
     PANEL_HINT_GROUP,
-    kGroupZoom,
+    kPanelGroupZoom,
     kPanelZoom,
     kPanelFocalLengthLine,
     0,
     PANEL_HINT_GROUP,
-    kGroupLensEffects,
+    kPanelGroupLensEffects,
     kPanelDistortion,
     kPanelVignetting,
     0,
     PANEL_HINT_GROUP,
-    kGroupShifts,
+    kPanelGroupShifts,
     kPanelHorizontalShift,
     kPanelVerticalShift,
-    0,
-    PANEL_HINT_NOTIFY,
-    reinterpret_cast<uintptr_t>(&noOpCallback),
-    PANEL_HINT_CONTROL_NOTIFY,
-    reinterpret_cast<uintptr_t>(&noOpCallback),
-    0,
-    PANEL_HINT_LOWER_LIMIT,
-    kPanelZoom,
-    0,
-    PANEL_HINT_NUMERIC,
-    kPanelZoom,
-    1,
-    PANEL_HINT_LOWER_LIMIT,
-    kPanelHorizontalShift,
-    hintInt(-1000),
-    PANEL_HINT_UPPER_LIMIT,
-    kPanelHorizontalShift,
-    1000,
-    PANEL_HINT_LOWER_LIMIT,
-    kPanelVerticalShift,
-    hintInt(-1000),
-    PANEL_HINT_UPPER_LIMIT,
-    kPanelVerticalShift,
-    1000,
-    PANEL_HINT_LOWER_LIMIT,
-    kPanelDistortion,
-    hintInt(-100),
-    PANEL_HINT_UPPER_LIMIT,
-    kPanelDistortion,
-    100,
-    PANEL_HINT_LOWER_LIMIT,
-    kPanelVignetting,
-    0,
-    PANEL_HINT_UPPER_LIMIT,
-    kPanelVignetting,
-    100,
-    PANEL_HINT_SINGLE_VALUE,
-    hintInt(-1),
     0,
 };
+
+constexpr std::size_t kNotifyHintCount = 5;
+constexpr std::size_t kFieldHintCount = kParameterCount * std::size(ParameterSlot{}.hints) * 3;
+constexpr std::size_t kClosingHintCount = 3; // the single value, and the list's end
+constexpr std::size_t kHintCount =
+    std::size(kGroupHints) + kNotifyHintCount + kFieldHintCount + kClosingHintCount;
+
+// Negative hint values travel as the two's complement of a hint word.
+constexpr uintptr_t hintWord(intptr_t value) {
+    return static_cast<uintptr_t>(value);
+}
+
+// The groups, both notifications on the do-nothing callback, each parameter's hints in parameter
+// order, and a single value of -1.
+std::array<uintptr_t, kHintCount> makeHints() noexcept {
+    std::array<uintptr_t, kHintCount> hints{};
+    std::size_t n = 0;
+    for (uintptr_t word : kGroupHints) {
+        hints[n++] = word;
+    }
+    const auto callback = reinterpret_cast<uintptr_t>(&noOpCallback);
+    for (uintptr_t word :
+         {PANEL_HINT_NOTIFY, callback, PANEL_HINT_CONTROL_NOTIFY, callback, uintptr_t{0}}) {
+        hints[n++] = word;
+    }
+    for (const ParameterSlot& parameter : kParameters) {
+        for (const FieldHint& hint : parameter.hints) {
+            hints[n++] = hint.code;
+            hints[n++] = parameter.panelId;
+            hints[n++] = hintWord(hint.value);
+        }
+    }
+    hints[n++] = PANEL_HINT_SINGLE_VALUE;
+    hints[n++] = hintWord(-1);
+    hints[n] = 0;
+    return hints;
+}
+
+const std::array<uintptr_t, kHintCount> kHints = makeHints();
 
 void acquirePanelServices(GlobalLookup global) noexcept {
     hostServices.globalLookup = global;
@@ -122,20 +128,12 @@ const char* formatFocalLengthLine(CameraInstance& instance) noexcept {
 
 // The parameter a panel field edits, or none for the focal-length line and unknown fields.
 const ParameterSlot* parameterForField(uint32_t id) noexcept {
-    switch (id) {
-    case kPanelZoom:
-        return &kParameters[0];
-    case kPanelHorizontalShift:
-        return &kParameters[1];
-    case kPanelVerticalShift:
-        return &kParameters[2];
-    case kPanelDistortion:
-        return &kParameters[3];
-    case kPanelVignetting:
-        return &kParameters[4];
-    default:
-        return nullptr;
+    for (const ParameterSlot& parameter : kParameters) {
+        if (parameter.panelId == id) {
+            return &parameter;
+        }
     }
+    return nullptr;
 }
 
 } // namespace
@@ -151,12 +149,12 @@ int interfaceActivate(int version, GlobalLookup global, void* local,
     if (!panels) {
         return ACTIVATE_MISSING_SERVICE;
     }
-    PanelHandle panel = panels->create(1, kControls);
+    PanelHandle panel = panels->create(1, kControls.data());
     if (!panel) {
         return ACTIVATE_OK;
     }
-    panels->describe(panel, kData, panelGet, panelSet);
-    panels->hint(panel, 0, kHints);
+    panels->describe(panel, kData.data(), panelGet, panelSet);
+    panels->hint(panel, 0, kHints.data());
     panels->viewInstance(panel, record->inst);
     panels->setData(panel, 0, record->inst);
     record->panel = panel;

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "camera/camera_instance.h"
+#include "camera/persistence.h"
+#include "camera/preview_projection.h"
+#include "camera/ray_evaluation.h"
+#include "camera/time_samples.h"
 #include "host/services.h"
 #include "stand_in_host/stand_in_host.h"
 

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "camera/camera_instance.h"
+#include "camera/persistence.h"
+#include "camera/ray_evaluation.h"
 #include "plugin/plugin.h"
 
 #if defined(_WIN32)
