@@ -157,17 +157,21 @@ void CameraConnection::keyLensChannels(const LensTracks& lens) {
                       {"VShift", lens.verticalShift},
                       {"Distortion", lens.distortion},
                       {"Vignetting", lens.vignetting}};
-    const ChannelGroupHandle group = host_.channelGroupOf(cameraItem_);
     for (const auto& parameter : parameters) {
-        standin::Channel* channel = host_.findChannel(group, parameter.name);
-        if (!channel) {
-            throw CameraError(std::string("the camera instance has no channel ") + parameter.name);
-        }
-        channel->clearKeys();
+        standin::Channel& channel = lensChannel(parameter.name);
+        channel.clearKeys();
         for (const Key<double>& key : parameter.track.keys) {
-            channel->setKey(storable(key.time), storable(key.value));
+            channel.setKey(storable(key.time), storable(key.value));
         }
     }
+}
+
+standin::Channel& CameraConnection::lensChannel(const char* name) {
+    standin::Channel* channel = host_.findChannel(host_.channelGroupOf(cameraItem_), name);
+    if (!channel) {
+        throw CameraError(std::string("the camera instance has no channel ") + name);
+    }
+    return *channel;
 }
 
 void CameraConnection::openPanel() {
