@@ -24,9 +24,10 @@ struct Direction {
 // false when the camera writes no ray or no finite direction.
 bool centralRay(const render::RayCamera& camera, FilmPoint point, CameraRay& ray);
 
-// The film of the camera without distortion, found from three of its rays: a pinhole film is an
-// affine image of the plane one unit in front of the lens along the film normal, so that any
-// direction through the lens centre meets it in exactly one film point.
+// The film of the camera without distortion, found from four of its rays. A pinhole sends film
+// point (x, y) along centre + x * acrossX + y * acrossY for some three vectors (not necessarily
+// orthogonal: a camera between two orientation keys has interpolated axes); four rays fix them
+// up to one common scale, which does not matter.
 class UndistortedFilm {
 public:
     // Throws std::runtime_error when the camera writes no usable ray.
@@ -40,11 +41,11 @@ public:
     double focalLength() const { return focalLength_; }
 
 private:
-    Direction normal_;
-    Direction centre_;     // where the ray through the film centre meets the unit plane
-    Direction acrossX_;    // the unit plane's change per metre of film x
-    Direction acrossY_;    // and of film y
-    double inverse_[2][2]; // of the Gram matrix of acrossX_ and acrossY_
+    Direction centre_;
+    Direction normal_;         // acrossX x acrossY
+    Direction dualX_;          // picks x out of a point of the film plane
+    Direction dualY_;          // and y
+    double centreDepth_ = 0.0; // centre . normal
     double focalLength_ = 0.0;
 };
 
@@ -54,7 +55,16 @@ struct LensMapping {
     render::RayCamera distorted;
     const UndistortedFilm* undistorted = nullptr;
     FilmPoint axis;
+    // How far from the axis preimages are searched for, in metres, and whether the mapping
+    // folds somewhere within that reach (then a target may have several preimages, and the map
+    // holds the one nearest the axis). computeStMaps sets both.
+    double reach = 0.0;
+    bool folded = false;
 };
+
+// Whether the distance from the axis of the undistorted image stops growing somewhere along
+// lines from the axis within reach.
+bool foldsWithin(const LensMapping& lens, double reach);
 
 // Display window size and the overscan on each side, in pixels; the film covers the display
 // window.
@@ -85,7 +95,11 @@ struct StMaps {
     uint64_t redistortWithoutPreimage = 0;
 };
 
-// Rows are shared among the threads.
+// The lens with its reach set to 20 times the distance from the axis to the farthest corner of
+// the data window, and whether it folds within it.
+LensMapping withReach(const LensMapping& lens, const MapLayout& layout);
+
+// Rows are shared among the threads; the lens gets its reach from withReach.
 StMaps computeStMaps(const LensMapping& lens, const MapLayout& layout, int threads);
 
 // The film point at the centre of pixel (i, j) of the display window (either may lie outside it,
@@ -103,7 +117,8 @@ struct InversionStart {
 };
 
 // The distorted film point whose ray the undistorted film shows at target, found along the line
-// from the optical axis to within tolerance metres; false when there is no such point.
+// from the optical axis to within tolerance metres; false when there is no such point within
+// the lens's reach. Where the mapping folds, the preimage nearest the axis.
 bool distortedPointOf(const LensMapping& lens, FilmPoint target, double tolerance,
                       InversionStart& start, FilmPoint& found);
 
