@@ -1,6 +1,7 @@
 #include "tools/stmap/lens_maps.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "stmap_fixtures.h"
@@ -85,6 +86,7 @@ TEST(LensMapsTest, UndistortMapInvertsTheRaysWithinAMillionthOfTheImage) {
             }
         }
         EXPECT_LT(worst, 1e-6) << describe(c);
+        std::printf("%s: inverted within %.2e of the image\n", describe(c).c_str(), worst);
     }
 }
 
@@ -114,6 +116,7 @@ TEST(LensMapsTest, UndistortAfterRedistortReturnsEachPixelCentre) {
         }
         EXPECT_EQ(sampled, lens.layout().width * lens.layout().height) << describe(c);
         EXPECT_LT(worst, 1e-4) << describe(c);
+        std::printf("%s: round trip within %.2e of the image\n", describe(c).c_str(), worst);
     }
 }
 
