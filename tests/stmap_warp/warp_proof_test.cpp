@@ -29,9 +29,9 @@ render::Scene sceneWithDistortion(double distortion) {
     render::Scene scene = render::defaultScene();
     scene.image = {kWidth, kHeight, 36};
     scene.animation.motionSteps = 0;
-    for (auto& key : scene.camera.keys) {
-        key.value.fStop = 1e6;
-    }
+    render::CameraState camera = scene.camera.valueAt(0.0);
+    camera.fStop = 1e6;
+    scene.camera = render::Track<render::CameraState>::constant(camera);
     scene.lens.vignetting = render::Track<double>::constant(0.0);
     scene.lens.distortion = render::Track<double>::constant(distortion);
     return scene;
@@ -66,8 +66,8 @@ double channelMean(Color c) {
 // The maps as the tool writes them, for a camera matching the scene's.
 StMaps sceneMaps(const render::Scene& scene) {
     stmap::StmapOptions options = lensOptions(kDistortion, kWidth, kHeight);
-    options.zoomFactor = scene.lens.zoomFactor.at(0);
-    options.verticalShift = scene.lens.verticalShift.at(0);
+    options.zoomFactor = scene.lens.zoomFactor.valueAt(0);
+    options.verticalShift = scene.lens.verticalShift.valueAt(0);
     const stmap::MappedLens lens(options);
     return stmap::computeStMaps(lens.mapping(), lens.layout(), 2);
 }

@@ -18,12 +18,12 @@ render::Scene sceneFor(const StmapOptions& options) {
         scene.film.height = options.filmHeight.value_or(scene.film.height);
         render::LensTracks& lens = scene.lens;
         using Track = render::Track<double>;
-        lens.zoomFactor = Track::constant(options.zoomFactor.value_or(lens.zoomFactor.at(0)));
+        lens.zoomFactor = Track::constant(options.zoomFactor.value_or(lens.zoomFactor.valueAt(0)));
         lens.horizontalShift =
-            Track::constant(options.horizontalShift.value_or(lens.horizontalShift.at(0)));
+            Track::constant(options.horizontalShift.value_or(lens.horizontalShift.valueAt(0)));
         lens.verticalShift =
-            Track::constant(options.verticalShift.value_or(lens.verticalShift.at(0)));
-        lens.distortion = Track::constant(options.distortion.value_or(lens.distortion.at(0)));
+            Track::constant(options.verticalShift.value_or(lens.verticalShift.valueAt(0)));
+        lens.distortion = Track::constant(options.distortion.value_or(lens.distortion.valueAt(0)));
     }
     scene.image.width = options.width.value_or(scene.image.width);
     scene.image.height = options.height.value_or(scene.image.height);
