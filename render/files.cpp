@@ -57,6 +57,7 @@ public:
             close(fd_);
         }
     }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
@@ -196,6 +197,22 @@ void writeThrough(const fs::path& path, const std::string& bytes) {
     }
 }
 
+// Opened once, so that a FIFO is read as it is written.
+FileDescriptor openForReading(const fs::path& path) {
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        fail("cannot read", path, errno);
+    }
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0) {
+        fail("cannot read", path, errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw std::runtime_error("cannot read " + path.string() + ": it is a folder, not a file");
+    }
+    return file;
+}
+
 enum class Destination { NewFile, RegularFile, WriteThrough, StandardOutput };
 
 // What writing to path would do, following symbolic links; real names the file written.
@@ -232,25 +249,22 @@ Destination destinationOf(const fs::path& path, fs::path& real) {
 } // namespace
 
 void requireReadableFile(const fs::path& path) {
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        fail("cannot read", path, errno);
-    }
     struct stat status {};
-    if (fstat(file.get(), &status) != 0) {
+    if (stat(path.c_str(), &status) != 0) {
         fail("cannot read", path, errno);
     }
-    if (S_ISDIR(status.st_mode)) {
-        throw std::runtime_error("cannot read " + path.string() + ": it is a folder, not a file");
+    // Opening a FIFO would wait for its writer and closing it would cut the writer off.
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        if (access(path.c_str(), R_OK) != 0) {
+            fail("cannot read", path, errno);
+        }
+        return;
     }
+    openForReading(path);
 }
 
 std::string readWholeFile(const fs::path& path) {
-    requireReadableFile(path);
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        fail("cannot read", path, errno);
-    }
+    FileDescriptor file = openForReading(path);
     std::string bytes;
     char buffer[65536];
     for (;;) {

@@ -239,7 +239,7 @@ TEST_F(RenderApp, AnOutputThatCannotBeWrittenIsRefusedBeforeRendering) {
     for (const Case& c : {
              Case{f + "/no/dir/x.png",
                   {},
-                  "cannot write " + f + "/no/dir/x.png: folder " + f +
+                  "cannot write " + f + "/no/dir/x_0000.png: folder " + f +
                       "/no/dir: No such file or directory"},
              Case{f + "/plain/x.png", {}, "folder " + f + "/plain: Not a directory"},
              Case{f + "/x.jpg", {}, "unknown picture format \".jpg\""},
