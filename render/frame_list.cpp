@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <regex>
+#include <string_view>
 
 #include "render/command_line.h"
 
@@ -26,23 +26,50 @@ int frameNumber(const std::string& item, const std::string& text) {
     return value;
 }
 
+// The digits at the front of text, taken off it; empty when it starts with none.
+std::string takeDigits(std::string_view& text) {
+    size_t length = 0;
+    while (length < text.size() && text[length] >= '0' && text[length] <= '9') {
+        ++length;
+    }
+    std::string digits(text.substr(0, length));
+    text.remove_prefix(length);
+    return digits;
+}
+
+// Takes separator and the digits after it (perhaps none) off the front of text; false, leaving
+// text as it was, when text does not start with separator.
+bool takeSeparated(char separator, std::string_view& text, std::string& digits) {
+    if (text.empty() || text.front() != separator) {
+        return false;
+    }
+    text.remove_prefix(1);
+    digits = takeDigits(text);
+    return true;
+}
+
 // Appends the frames of one item: N, N-M or N-MxS.
 void addItem(const std::string& item, std::vector<int>& frames) {
-    static const std::regex syntax(R"((\d+)(?:-(\d+)(?:x(\d+))?)?)");
-    std::smatch parts;
-    if (!std::regex_match(item, parts, syntax)) {
+    std::string_view rest = item;
+    const std::string first = takeDigits(rest);
+    std::string last = first;
+    std::string step = "1";
+    if (takeSeparated('-', rest, last)) {
+        takeSeparated('x', rest, step);
+    }
+    if (first.empty() || last.empty() || step.empty() || !rest.empty()) {
         refuse(item, "expected a frame N, a range N-M or a stepped range N-MxS, N from 0");
     }
-    const int start = frameNumber(item, parts[1]);
-    const int end = parts[2].matched ? frameNumber(item, parts[2]) : start;
-    const int step = parts[3].matched ? frameNumber(item, parts[3]) : 1;
+    const int start = frameNumber(item, first);
+    const int end = frameNumber(item, last);
+    const int by = frameNumber(item, step);
     if (end < start) {
         refuse(item, "the range ends before it starts");
     }
-    if (step == 0) {
+    if (by == 0) {
         refuse(item, "the step must be at least 1");
     }
-    for (int frame = start; frame <= end; frame += step) {
+    for (int frame = start; frame <= end; frame += by) {
         frames.push_back(frame);
     }
 }

@@ -26,8 +26,8 @@ TEST(FrameList, ReadsTheFarmSyntax) {
 }
 
 TEST(FrameList, RefusesWhatIsNotAFrameList) {
-    for (const char* list : {"5-1", "1-x", "0x0", "7x2", "", ",", "1,", "-3", "1--3", "1-3x", "x",
-                             "a", "1.5", "1-100000", "2147483648", " 1", "1-3x-1"}) {
+    for (const char* list : {"5-1", "1-x", "0x0", "7x2", "1-", "", ",", "1,", "-3", "1--3", "1-3x",
+                             "x", "a", "1.5", "1-100000", "2147483648", " 1", "1-3x-1"}) {
         try {
             parseFrameList(list);
             ADD_FAILURE() << "accepted \"" << list << "\"";
