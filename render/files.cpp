@@ -234,10 +234,13 @@ Destination destinationOf(const fs::path& path, fs::path& real) {
                                  ": it is a symbolic link to a missing file (" +
                                  std::strerror(errno) + ")");
     }
-    if (S_ISLNK(link.st_mode)) {
-        real = fs::canonical(path);
-    }
     if (S_ISREG(status.st_mode)) {
+        // The file behind a link is replaced beside itself, so that the link stays.
+        std::error_code error;
+        real = S_ISLNK(link.st_mode) ? fs::canonical(path, error) : path;
+        if (error) {
+            fail("cannot write", path, error.value());
+        }
         return Destination::RegularFile;
     }
     if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode)) {

@@ -76,6 +76,10 @@ TEST_F(Files, ASymbolicLinkStaysAndTheFileItLeadsToIsReplaced) {
 TEST_F(Files, DevicesAndFifosAreWrittenThroughNeverReplaced) {
     writeWholeFile("/dev/null", "picture");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    fs::create_symlink("/dev/null", file("null-link"));
+    writeWholeFile(file("null-link"), "picture");
+    EXPECT_TRUE(fs::is_symlink(file("null-link")));
+    fs::remove(file("null-link"));
 
     ASSERT_EQ(mkfifo(file("pipe").c_str(), 0600), 0);
     std::string received;

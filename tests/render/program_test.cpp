@@ -119,9 +119,14 @@ TEST_F(Program, DashWritesThePictureToStandardOutputAndTheSummaryBesideTheMessag
 // Killed while rendering or writing, the program leaves nothing behind and says how it ended.
 TEST_F(Program, SignalsEndTheRunWithoutLeavingAPartialFile) {
     for (int signal : {SIGINT, SIGTERM}) {
+        fs::remove(folder_ / "stderr");
         const pid_t pid = start({"--width=600", "--height=400", "--samples=4096", "--threads=1",
                                  "-o", (pictures() / "slow.png").string()});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Once the first progress line is out, the program is rendering.
+        const fs::path err = folder_ / "stderr";
+        for (int wait = 0; wait < 200 && !(fs::exists(err) && fs::file_size(err) > 0); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         kill(pid, signal);
         EXPECT_EQ(finish(pid).status, 128 + signal);
         EXPECT_TRUE(fs::is_empty(pictures()));
