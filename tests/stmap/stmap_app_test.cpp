@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "render/camera_connection.h"
-#include "render/files.h"
 #include "stmap_fixtures.h"
+#include "tools/stmap/map_file.h"
 
 namespace vantorel::stmap {
 namespace {
@@ -67,7 +67,7 @@ TEST_F(StmapAppTest, RefusesToReplaceALink) {
     std::ofstream(folder_ / "target.exr") << "keep";
     fs::create_symlink(folder_ / "target.exr", folder_ / "link.exr");
     EXPECT_THROW(checkOutput(folder_ / "link.exr"), OutputError);
-    EXPECT_EQ(render::readWholeFile(folder_ / "target.exr"), "keep");
+    EXPECT_EQ(readWholeFile(folder_ / "target.exr"), "keep");
 }
 #endif
 
@@ -78,7 +78,7 @@ TEST_F(StmapAppTest, WritesTheMapAndReplacesOnlyARegularFile) {
     StmapOptions o = options(output);
     o.quiet = false;
     EXPECT_EQ(runStmap(o, out), 0);
-    const std::string bytes = render::readWholeFile(output);
+    const std::string bytes = readWholeFile(output);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\x76\x2f\x31\x01"));
     EXPECT_NE(out.str().find("0 undistort and 0 redistort pixels without preimage"),
               std::string::npos)
@@ -110,7 +110,7 @@ TEST_F(StmapAppTest, LensFromASavedCameraOrASceneFrame) {
         scene.lens.distortion = render::Track<double>::constant(0.375);
         scene.lens.zoomFactor = render::Track<double>::constant(2.5);
         camera.stage(scene);
-        render::writeWholeFile(saved, camera.saveState());
+        writeWholeFile(saved, camera.saveState());
     }
     StmapOptions fromFile = options(folder_ / "a.exr");
     fromFile.distortion.reset();

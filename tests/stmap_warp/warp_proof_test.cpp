@@ -8,6 +8,7 @@
 
 #include "render/camera_connection.h"
 #include "render/default_scene.h"
+#include "render/files.h"
 #include "render/gallery.h"
 #include "render/png_output.h"
 #include "render/render_app.h"
@@ -94,12 +95,13 @@ void savePictures(const Image& undistorted, const Image& distorted, const Image&
             map.set(x, y, {s * s, t * t, 0.0});
         }
     }
-    render::writePng(render::contactSheet({undistorted, warped, distorted, difference, map},
-                                          {"undistorted render", "warped by the redistort map",
-                                           "distorted render", "difference x10",
-                                           "redistort map (s red, t green)"},
-                                          5),
-                     std::filesystem::path(folder) / "stmap-warp.png", render::PngEncoding::Srgb8);
+    const Image sheet = render::contactSheet({undistorted, warped, distorted, difference, map},
+                                             {"undistorted render", "warped by the redistort map",
+                                              "distorted render", "difference x10",
+                                              "redistort map (s red, t green)"},
+                                             5);
+    render::writeWholeFile(std::filesystem::path(folder) / "stmap-warp.png",
+                           render::encodePng(sheet, render::PngEncoding::Srgb8));
 }
 
 TEST(WarpProofTest, RedistortMapTurnsTheUndistortedRenderIntoTheDistortedOne) {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "exr/exr_file.h"
-#include "render/files.h"
+#include "tools/stmap/map_file.h"
 #include "tools/stmap/mapped_lens.h"
 
 namespace vantorel::stmap {
@@ -139,8 +139,8 @@ int runStmap(const StmapOptions& options, std::ostream& out) {
     const StMaps counts{
         {}, {}, {}, {}, maps.undistortWithoutPreimage, maps.redistortWithoutPreimage};
     const auto fileStart = std::chrono::steady_clock::now();
-    render::writeWholeFile(output, exr::encodeExr(mapPicture(std::move(maps), layout,
-                                                             headerAttributes(options, lens))));
+    writeWholeFile(output, exr::encodeExr(mapPicture(std::move(maps), layout,
+                                                     headerAttributes(options, lens))));
     const double fileSeconds = secondsSince(fileStart);
     if (!options.quiet) {
         printSummary(out, lens, counts, mapSeconds, fileSeconds, output);
