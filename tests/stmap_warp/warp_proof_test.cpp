@@ -154,6 +154,8 @@ TEST(WarpProofTest, RedistortMapTurnsTheUndistortedRenderIntoTheDistortedOne) {
                 std::abs(channelMean(undistorted.at(x, y)) - channelMean(distorted.at(x, y)));
         }
     }
+    std::printf("without the warp: %.4f %% of the range\n",
+                unwarpedSum / compared / (high - low) * 100);
     EXPECT_GT(unwarpedSum / compared / (high - low), 3 * meanDifference);
 }
 
