@@ -29,6 +29,18 @@ int parseCount(const std::string& option, const std::string& text, int lowest, i
     return value;
 }
 
+double parsePercent(const std::string& option, const std::string& text, double highest) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0.0) ||
+        value > highest) {
+        throw CommandLineError(option + ": must be a number from 0 to " +
+                               std::to_string(static_cast<int>(highest)) + " (got \"" + text +
+                               "\")");
+    }
+    return value;
+}
+
 std::string nonEmpty(const std::string& option, const std::string& text) {
     if (text.empty()) {
         throw CommandLineError(option + ": needs a file name, not an empty one");
@@ -38,10 +50,15 @@ std::string nonEmpty(const std::string& option, const std::string& text) {
 
 const std::map<std::string, bool Options::*>& switches() {
     static const std::map<std::string, bool Options::*> switches = {
-        {"-h", &Options::help},           {"--help", &Options::help},
-        {"--version", &Options::version}, {"-q", &Options::quiet},
-        {"--quiet", &Options::quiet},     {"--png16", &Options::linear16},
-        {"--gallery", &Options::gallery}, {"--skip-existing", &Options::skipExisting},
+        {"-h", &Options::help},
+        {"--help", &Options::help},
+        {"--version", &Options::version},
+        {"-q", &Options::quiet},
+        {"--quiet", &Options::quiet},
+        {"--png16", &Options::linear16},
+        {"--gallery", &Options::gallery},
+        {"--skip-existing", &Options::skipExisting},
+        {"--exr-float", &Options::exrFloat},
     };
     return switches;
 }
@@ -58,6 +75,8 @@ const std::map<std::string, ValueSetter>& valueOptions() {
         {"--frames", [](Options& o, auto& n, auto& v) { o.frames = parseCount(n, v, 1, 100000); }},
         {"--threads", [](Options& o, auto& n, auto& v) { o.threads = parseCount(n, v, 1, 1024); }},
         {"--seed", [](Options& o, auto& n, auto& v) { o.seed = parseNumber<uint64_t>(n, v); }},
+        {"--overscan",
+         [](Options& o, auto& n, auto& v) { o.overscanPercent = parsePercent(n, v, 50.0); }},
         {"--frame-range", [](Options& o, auto&, auto& v) { o.frameList = parseFrameList(v); }},
         {"--save-camera", [](Options& o, auto& n, auto& v) { o.saveCamera = nonEmpty(n, v); }},
         {"--load-camera", [](Options& o, auto& n, auto& v) { o.loadCamera = nonEmpty(n, v); }},
@@ -111,7 +130,8 @@ Without a scene file it renders the embedded default scene. Options take their v
 Output
   -o, --output PATH     the picture to write, or the folder for it: a PATH ending in / is a
                         folder, created if missing; any other folder must exist. The format
-                        follows the extension: .png (.exr is not written yet). "-" writes one
+                        follows the extension: .png, or .exr (OpenEXR: linear RGB, half
+                        floats, ZIP, with the camera in its header). "-" writes one
                         picture as PNG to standard output. Default: out/ as SCENE.png, named
                         after the scene file (vantorel.png for the embedded scene, gallery.png
                         for --gallery). Each run of # in the name becomes the frame number,
@@ -120,6 +140,11 @@ Output
                         An existing file is replaced whole or not at all; a device, a FIFO
                         or the file behind a symbolic link is written through.
   --png16               write 16-bit linear PNG instead of 8-bit sRGB
+  --exr-float           write OpenEXR with 32-bit float channels instead of half floats
+  --overscan PERCENT    render this share of the width and height more on each side, 0 to
+                        50 (default 0): an OpenEXR file keeps the display window and holds
+                        the rest in its data window, a PNG gets the larger canvas. Inside the
+                        display window the pixels are those of the render without overscan.
   --skip-existing       leave the frames whose file is already there (to resume a job)
 
 Frames

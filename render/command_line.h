@@ -22,6 +22,8 @@ struct Options {
     std::optional<int> threads;                // none: every core
     uint64_t seed = 1;
     bool linear16 = false;
+    bool exrFloat = false;        // OpenEXR: 32-bit float channels instead of half
+    double overscanPercent = 0.0; // extra picture on each side, share of width and height
     bool gallery = false;
     std::optional<std::filesystem::path> saveCamera;
     std::optional<std::filesystem::path> loadCamera;

@@ -46,14 +46,19 @@ class FrameWork {
 public:
     explicit FrameWork(const FrameRequest& request)
         : request_(request), scene_(*request.scene), tracer_(scene_),
-          image_(scene_.image.width, scene_.image.height) {}
+          image_(scene_.image.width + 2 * request.overscanX,
+                 scene_.image.height + 2 * request.overscanY) {}
 
     void renderRows() {
         PixelSamples samples;
         uint64_t refused = 0;
-        for (int y = nextRow_++; y < scene_.image.height; y = nextRow_++) {
-            for (int x = 0; x < scene_.image.width; ++x) {
-                image_.set(x, y, renderPixel(x, y, samples, refused));
+        // Pixels are rendered in the coordinates of the picture without overscan (negative or
+        // beyond its size in the overscan), so that its own pixels come out the same.
+        for (int y = nextRow_++; y < image_.height(); y = nextRow_++) {
+            for (int x = 0; x < image_.width(); ++x) {
+                image_.set(
+                    x, y,
+                    renderPixel(x - request_.overscanX, y - request_.overscanY, samples, refused));
             }
             finishRow();
         }
@@ -63,7 +68,7 @@ public:
     // Waits for the workers, reporting progress meanwhile.
     void awaitRows(const std::function<void(double)>& onProgress) {
         std::unique_lock lock(mutex_);
-        const int height = scene_.image.height;
+        const int height = image_.height();
         while (!rowsDone_.wait_for(lock, std::chrono::milliseconds(100),
                                    [&] { return finishedRows_ == height; })) {
             if (onProgress) {
@@ -76,9 +81,8 @@ public:
     }
 
     FrameResult result() {
-        const ImageSettings& image = scene_.image;
-        const uint64_t rays = static_cast<uint64_t>(image.width) * image.height *
-                              static_cast<uint64_t>(image.samplesPerPixel);
+        const uint64_t rays = static_cast<uint64_t>(image_.width()) * image_.height() *
+                              static_cast<uint64_t>(scene_.image.samplesPerPixel);
         return {std::move(image_), rays, refused_};
     }
 

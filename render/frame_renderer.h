@@ -26,6 +26,10 @@ struct FrameRequest {
     FrameInfo frame{}; // as the camera was given it
     uint64_t seed = 0;
     int threads = 1;
+    // Pixels rendered beyond each side of the scene's picture: film points past the film's
+    // edges, with the film and the lens unchanged.
+    int overscanX = 0;
+    int overscanY = 0;
     // Called on the calling thread with the finished fraction of the frame, now and then.
     std::function<void(double)> onProgress;
 };
@@ -34,6 +38,7 @@ struct FrameResult {
     Image image;
     uint64_t cameraRays = 0;
     uint64_t refusedRays = 0; // rays the camera did not write
+    FrameInfo frame{};        // as the camera was given it
 };
 
 FrameResult renderFrame(const FrameRequest& request);

@@ -15,6 +15,31 @@ std::string pngFile(const Image& image, const PictureOptions& options) {
     return encodePng(image, options.linear16 ? PngEncoding::Linear16 : PngEncoding::Srgb8);
 }
 
+// Linear RGB, ZIP compressed, the display window the picture without overscan.
+std::string exrFile(const Image& image, const PictureOptions& options) {
+    exr::Picture picture;
+    picture.dataWindow = {-options.overscanX, -options.overscanY,
+                          image.width() - 1 - options.overscanX,
+                          image.height() - 1 - options.overscanY};
+    picture.displayWindow = {0, 0, image.width() - 2 * options.overscanX - 1,
+                             image.height() - 2 * options.overscanY - 1};
+    picture.pixelType = options.exrFloat ? exr::PixelType::Float : exr::PixelType::Half;
+    picture.channels = {{"R", {}}, {"G", {}}, {"B", {}}};
+    for (exr::Channel& channel : picture.channels) {
+        channel.pixels.reserve(static_cast<size_t>(image.width()) * image.height());
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const Color c = image.at(x, y);
+            picture.channels[0].pixels.push_back(static_cast<float>(c.r));
+            picture.channels[1].pixels.push_back(static_cast<float>(c.g));
+            picture.channels[2].pixels.push_back(static_cast<float>(c.b));
+        }
+    }
+    picture.attributes = options.attributes;
+    return exr::encodeExr(picture);
+}
+
 struct PictureFormat {
     const char* extension;
     PictureEncoder encoder; // none: known, not written yet
@@ -22,7 +47,7 @@ struct PictureFormat {
 
 constexpr PictureFormat kFormats[] = {
     {".png", pngFile},
-    {".exr", nullptr},
+    {".exr", exrFile},
 };
 
 std::string lowerCase(std::string text) {
@@ -49,12 +74,13 @@ PictureEncoder pictureEncoderFor(const std::filesystem::path& path) {
         }
         if (extension == format.extension) {
             throw std::runtime_error(path.string() + ": this build cannot write " + extension +
-                                     " files yet; use .png");
+                                     " files yet; use .png or .exr");
         }
     }
     const std::string found =
         extension.empty() ? "no extension" : "unknown picture format \"" + extension + "\"";
-    throw std::runtime_error(path.string() + ": " + found + "; the file name must end in .png");
+    throw std::runtime_error(path.string() + ": " + found +
+                             "; the file name must end in .png or .exr");
 }
 
 void writePicture(const Image& image, const std::filesystem::path& path,

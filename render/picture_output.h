@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "exr/exr_file.h"
 
 #include "render/image.h"
 
@@ -10,6 +13,12 @@ namespace vantorel::render {
 
 struct PictureOptions {
     bool linear16 = false; // PNG: 16-bit linear light instead of 8-bit sRGB
+    bool exrFloat = false; // OpenEXR: 32-bit float channels instead of half floats
+    // Pixels of the image beyond each side of the display window; OpenEXR keeps them in its
+    // data window, PNG shows the whole canvas.
+    int overscanX = 0;
+    int overscanY = 0;
+    std::vector<exr::Attribute> attributes; // OpenEXR header
 };
 
 using PictureEncoder = std::string (*)(const Image& image, const PictureOptions& options);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 #include "render/default_scene.h"
@@ -14,6 +16,7 @@
 #include "render/picture_output.h"
 #include "render/progress.h"
 #include "render/scene_json.h"
+#include "stand_in_host/camera_module_names.h"
 
 namespace vantorel::render {
 
@@ -39,6 +42,10 @@ void checkCompatible(const Options& options) {
         throw CommandLineError("--gallery renders its own settings of one frame: it does not "
                                "combine with --frames, --frame-range, --skip-existing, "
                                "--save-camera or --load-camera");
+    }
+    if (options.gallery && options.overscanPercent > 0.0) {
+        throw CommandLineError("--gallery lays out pictures of the film: it does not combine "
+                               "with --overscan");
     }
 }
 
@@ -113,6 +120,11 @@ void checkOutput(const fs::path& output, int firstFrame, int frameCount, size_t 
     checkWritable(framePath(output, firstFrame, frameCount));
 }
 
+Overscan overscanFor(const Options& options, const Scene& scene) {
+    return {static_cast<int>(std::lround(scene.image.width * options.overscanPercent / 100.0)),
+            static_cast<int>(std::lround(scene.image.height * options.overscanPercent / 100.0))};
+}
+
 FrameResult renderWithProgress(CameraConnection& camera, const Scene& scene, int frame,
                                const Options& options, ProgressReporter* progress,
                                const std::string& label, Totals& totals) {
@@ -120,9 +132,9 @@ FrameResult renderWithProgress(CameraConnection& camera, const Scene& scene, int
     if (progress) {
         onProgress = [&](double fraction) { progress->update(label, fraction); };
     }
-    FrameResult result =
-        renderThroughCamera(camera, scene, frame, options.seed,
-                            options.threads.value_or(defaultThreadCount()), onProgress);
+    FrameResult result = renderThroughCamera(camera, scene, frame, options.seed,
+                                             options.threads.value_or(defaultThreadCount()),
+                                             onProgress, overscanFor(options, scene));
     if (progress) {
         progress->finish();
     }
@@ -165,7 +177,41 @@ std::optional<ProgressReporter> progressFor(const Options& options, bool several
 }
 
 PictureOptions pictureOptions(const Options& options) {
-    return {options.linear16};
+    PictureOptions picture;
+    picture.linear16 = options.linear16;
+    picture.exrFloat = options.exrFloat;
+    return picture;
+}
+
+// The camera of a rendered frame as named header attributes: OpenEXR's standard ones that
+// compositing applications read, and the lens's own.
+std::vector<exr::Attribute> cameraAttributes(const Scene& scene, CameraConnection& camera,
+                                             const FrameInfo& frame) {
+    auto real = [](double value) { return static_cast<float>(value); };
+    const CameraState state = scene.camera.valueAt(frame.frameTime);
+    std::vector<exr::Attribute> attributes = {
+        {"focus", real(state.focusDistance)},
+        {"aperture", real(state.fStop)},
+        {"expTime", real(frame.exposureDuration)},
+        {"fStop", real(state.fStop)},
+        {"focusDistance", real(state.focusDistance)},
+        {"filmWidthMm", real(scene.film.width * 1000.0)},
+        {"filmHeightMm", real(scene.film.height * 1000.0)},
+    };
+    const char* names[] = {"zoomFactor", "horizontalShift", "verticalShift", "distortion",
+                           "vignetting"};
+    for (int p = 0; p < standin::kLensParameterCount; ++p) {
+        attributes.push_back(
+            {names[p],
+             real(camera.lensChannel(standin::kLensChannelNames[p]).valueAt(frame.frameTime))});
+    }
+    // The module's own figure, as its panel shows it.
+    const std::string line = camera.focalLengthLine();
+    const size_t digits = line.find_first_of("0123456789");
+    if (digits != std::string::npos) {
+        attributes.push_back({"focalLengthMm", real(std::strtod(line.c_str() + digits, nullptr))});
+    }
+    return attributes;
 }
 
 int renderGallery(const Options& options, const Scene& scene, CameraConnection& camera,
@@ -228,7 +274,12 @@ int renderFrames(const Options& options, const Scene& scene, CameraConnection& c
         }
         const FrameResult result = renderWithProgress(
             camera, scene, frames[i], options, progress ? &*progress : nullptr, label, totals);
-        writePicture(result.image, path, pictureOptions(options));
+        PictureOptions picture = pictureOptions(options);
+        const Overscan overscan = overscanFor(options, scene);
+        picture.overscanX = overscan.x;
+        picture.overscanY = overscan.y;
+        picture.attributes = cameraAttributes(scene, camera, result.frame);
+        writePicture(result.image, path, picture);
         written.push_back(path);
     }
     if (options.quiet) {
@@ -251,7 +302,7 @@ int renderFrames(const Options& options, const Scene& scene, CameraConnection& c
 
 FrameResult renderThroughCamera(CameraConnection& camera, const Scene& scene, int frame,
                                 uint64_t seed, int threads,
-                                const std::function<void(double)>& onProgress) {
+                                const std::function<void(double)>& onProgress, Overscan overscan) {
     FrameRequest request;
     request.scene = &scene;
     request.frame = camera.beginFrame(frame);
@@ -259,7 +310,11 @@ FrameResult renderThroughCamera(CameraConnection& camera, const Scene& scene, in
     request.seed = seed;
     request.threads = threads;
     request.onProgress = onProgress;
-    return renderFrame(request);
+    request.overscanX = overscan.x;
+    request.overscanY = overscan.y;
+    FrameResult result = renderFrame(request);
+    result.frame = request.frame;
+    return result;
 }
 
 fs::path moduleForProgram() {

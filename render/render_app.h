@@ -15,9 +15,16 @@
 namespace vantorel::render {
 
 // Renders frame of the scene the camera was last staged with.
+// Pixels rendered beyond each side of the scene's picture.
+struct Overscan {
+    int x = 0;
+    int y = 0;
+};
+
 FrameResult renderThroughCamera(CameraConnection& camera, const Scene& scene, int frame,
                                 uint64_t seed, int threads,
-                                const std::function<void(double)>& onProgress = {});
+                                const std::function<void(double)>& onProgress = {},
+                                Overscan overscan = {});
 
 // The module the renderer loads when none is named: the one installed beside the program (in
 // the library folder next to its bin/), else the one built with it.

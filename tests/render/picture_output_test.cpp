@@ -72,8 +72,11 @@ TEST(PictureOutput, AFileThatCannotBeWrittenLeavesNothingBehind) {
 
 TEST(PictureOutput, TheFormatFollowsTheExtension) {
     EXPECT_EQ(pictureEncoderFor("a.png")(greys(), {}), encodePng(greys(), PngEncoding::Srgb8));
-    EXPECT_EQ(pictureEncoderFor("A.PNG")(greys(), {true}),
+    PictureOptions linear16;
+    linear16.linear16 = true;
+    EXPECT_EQ(pictureEncoderFor("A.PNG")(greys(), linear16),
               encodePng(greys(), PngEncoding::Linear16));
+    EXPECT_EQ(pictureEncoderFor("a.EXR")(greys(), {}).substr(0, 4), "\x76\x2f\x31\x01");
     // Streams and devices have no extension: PNG.
     EXPECT_EQ(pictureEncoderFor("-")(greys(), {}), encodePng(greys(), PngEncoding::Srgb8));
     EXPECT_EQ(pictureEncoderFor("/dev/null")(greys(), {}), encodePng(greys(), PngEncoding::Srgb8));
@@ -82,13 +85,13 @@ TEST(PictureOutput, TheFormatFollowsTheExtension) {
         const char* message;
     };
     for (const Refused& refused : {
-             Refused{"a.exr", "a.exr: this build cannot write .exr files yet; use .png"},
-             Refused{"a.jpg",
-                     "a.jpg: unknown picture format \".jpg\"; the file name must end in .png"},
-             Refused{"out/a", "out/a: no extension; the file name must end in .png"},
+             Refused{
+                 "a.jpg",
+                 "a.jpg: unknown picture format \".jpg\"; the file name must end in .png or .exr"},
+             Refused{"out/a", "out/a: no extension; the file name must end in .png or .exr"},
              Refused{"a.png.partial",
                      "a.png.partial: unknown picture format \".partial\"; the file "
-                     "name must end in .png"},
+                     "name must end in .png or .exr"},
          }) {
         try {
             pictureEncoderFor(refused.path);

@@ -243,7 +243,6 @@ TEST_F(RenderApp, AnOutputThatCannotBeWrittenIsRefusedBeforeRendering) {
                       "/no/dir: No such file or directory"},
              Case{f + "/plain/x.png", {}, "folder " + f + "/plain: Not a directory"},
              Case{f + "/x.jpg", {}, "unknown picture format \".jpg\""},
-             Case{f + "/x.exr", {}, "cannot write .exr files yet"},
              Case{"-", std::vector<int>{0, 1}, "standard output takes one picture, not 2"},
              Case{f + "/x.png", std::vector<int>{1, 40},
                   "frame 40 is past the scene's last frame, 2"},
