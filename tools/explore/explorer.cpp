@@ -1,0 +1,379 @@
+#include "tools/explore/explorer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "render/frame_renderer.h"
+#include "render/png_output.h"
+#include "stand_in_host/module_loader.h"
+#include "stand_in_host/stand_in_host.h"
+#include "stand_in_host/state_stream.h"
+
+namespace vantorel::explore {
+
+namespace {
+
+constexpr const char* kServerName = "Vantorel0.1.5";
+
+// The stand-in host stores channel keys in single precision; keys set at that precision make a
+// saved and reloaded camera show exactly the same picture.
+double storable(double value) {
+    return static_cast<float>(value);
+}
+
+double radians(double degrees) {
+    return degrees * (std::numbers::pi / 180.0);
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+} // namespace
+
+// The module, its camera instance on a camera item keyed as the scene's camera, and the panel
+// the module built for that instance.
+class Explorer::Camera {
+public:
+    Camera(const std::filesystem::path& modulePath, const render::Scene& scene)
+        : module_(open(modulePath)) {
+        host_.log().setRecording(false);
+        const ServerRecord* handlerServer = server(CAMERA_HANDLER_CLASS);
+        const ServerRecord* interfaceServer = server(CAMERA_INTERFACE_CLASS);
+        handler_.inst = &instanceFuncs_;
+        if (standin::LoadedModule::activate(*handlerServer, CAMERA_HANDLER_VERSION, &handler_) !=
+            ACTIVATE_OK) {
+            throw std::runtime_error(modulePath.string() +
+                                     ": the camera handler refused activation");
+        }
+        item_ = host_.addCamera("Camera");
+        keyCameraItem(scene);
+        host_.frameTiming() = {scene.animation.framesPerSecond, scene.animation.shutter,
+                               scene.animation.motionSteps};
+        host_.setTime(0.0, 0);
+        const char* error = nullptr;
+        instance_ = instanceFuncs_.create(instanceFuncs_.privateData, item_, &error);
+        if (!instance_) {
+            throw std::runtime_error(modulePath.string() + ": the camera refused an instance: " +
+                                     (error ? error : "no reason given"));
+        }
+        keyLensChannels(scene.lens);
+        CameraInterfaceRecord record{instance_, nullptr, nullptr, nullptr};
+        if (standin::LoadedModule::activate(*interfaceServer, CAMERA_INTERFACE_VERSION, &record) !=
+                ACTIVATE_OK ||
+            !host_.panel(record.panel)) {
+            throw std::runtime_error(modulePath.string() + ": the camera offers no panel");
+        }
+        panel_ = record.panel;
+    }
+
+    ~Camera() { instanceFuncs_.destroy(instance_); }
+
+    standin::StandInHost& host() { return host_; }
+    standin::SceneItem& item() { return host_.item(item_); }
+    const standin::Panel& panel() { return *host_.panel(panel_); }
+    void* panelGet(std::uint32_t id) { return panel().value(id); }
+    int panelSet(std::uint32_t id, double value) { return panel().setNumber(id, value); }
+    std::size_t updateCount() const { return host_.instanceUpdates().size(); }
+    standin::Channel* channel(const char* name) {
+        return host_.findChannel(host_.channelGroupOf(item_), name);
+    }
+
+    // Gives the instance the frame starting at the host's current time.
+    std::optional<PreparedFrame> beginFrame() {
+        const standin::FrameTiming& timing = host_.frameTiming();
+        const double start = host_.timeInfo().time;
+        const FrameInfo frame{start,
+                              host_.timeInfo().frame,
+                              start,
+                              timing.shutterFraction / timing.framesPerSecond,
+                              timing.framesPerSecond,
+                              timing.motionSteps};
+        const CameraAccess access = host_.cameraAccess(item_);
+        if (handler_.newFrame(instance_, &frame, &access)) {
+            return std::nullopt;
+        }
+        return PreparedFrame{{handler_.evaluate, instance_}, frame};
+    }
+
+    std::string save() {
+        standin::StateStream stream(STATE_ENCODING_TEXT);
+        const SaveState state = stream.saveState();
+        if (const char* error = instanceFuncs_.save(instance_, &state)) {
+            throw Refusal(500, std::string("the camera could not save its state: ") + error);
+        }
+        return stream.bytes();
+    }
+
+    void load(const std::string& text) {
+        standin::StateStream stream(STATE_ENCODING_TEXT);
+        stream.setBytes(text);
+        standin::StreamReader reader(stream);
+        const LoadState state = reader.loadState();
+        if (const char* error = instanceFuncs_.load(instance_, &state)) {
+            throw Refusal(422, std::string("not a saved camera: ") + error);
+        }
+        if (!reader.atEnd()) {
+            throw Refusal(422, "not a saved camera: more data than one camera's state");
+        }
+    }
+
+private:
+    static standin::LoadedModule open(const std::filesystem::path& path) {
+        auto opened = standin::LoadedModule::open(path);
+        if (!opened) {
+            throw std::runtime_error("cannot load the camera module " + path.string() + ": " +
+                                     std::string(standin::errorName(opened.failure().error)));
+        }
+        return std::move(opened.value());
+    }
+
+    const ServerRecord* server(const char* className) const {
+        auto found = module_.findServer(className, kServerName);
+        if (!found) {
+            throw std::runtime_error(std::string("the module offers no ") + className);
+        }
+        return found.value();
+    }
+
+    void keyCameraItem(const render::Scene& scene) {
+        standin::SceneItem& item = host_.item(item_);
+        for (const render::Key<render::CameraState>& key : scene.camera.keys) {
+            const render::CameraState& state = key.value;
+            item.position.setKey(key.time, {state.position.x, state.position.y, state.position.z});
+            const render::Vec3& hpb = state.headingPitchBank;
+            standin::setAxesKey(
+                item, key.time,
+                standin::axesFromHeadingPitchBank(radians(hpb.x), radians(hpb.y), radians(hpb.z)));
+            item.zoomFactor.setKey(key.time, state.zoom);
+            item.focusDistance.setKey(key.time, state.focusDistance);
+            item.fStop.setKey(key.time, state.fStop);
+        }
+        item.imageWidth = scene.image.width;
+        item.imageHeight = scene.image.height;
+        item.filmWidth = scene.film.width;
+        item.filmHeight = scene.film.height;
+        item.pixelAspect =
+            (scene.film.width / scene.image.width) / (scene.film.height / scene.image.height);
+    }
+
+    void keyLensChannels(const render::LensTracks& lens) {
+        const struct {
+            const char* name;
+            const render::Track<double>& track;
+        } parameters[] = {{"ZoomFactor", lens.zoomFactor},
+                          {"HShift", lens.horizontalShift},
+                          {"VShift", lens.verticalShift},
+                          {"Distortion", lens.distortion},
+                          {"Vignetting", lens.vignetting}};
+        for (const auto& parameter : parameters) {
+            standin::Channel* found = channel(parameter.name);
+            if (!found) {
+                throw std::runtime_error(std::string("the camera has no channel ") +
+                                         parameter.name);
+            }
+            found->clearKeys();
+            for (const render::Key<double>& key : parameter.track.keys) {
+                found->setKey(storable(key.time), storable(key.value));
+            }
+        }
+    }
+
+    standin::StandInHost host_;
+    standin::LoadedModule module_;
+    InstanceFuncs instanceFuncs_{};
+    CameraHandlerRecord handler_{};
+    ItemHandle item_ = nullptr;
+    void* instance_ = nullptr;
+    PanelHandle panel_ = nullptr;
+};
+
+int previewHeight(const render::Scene& scene, int width) {
+    const double height = width * scene.film.height / scene.film.width;
+    return std::clamp(static_cast<int>(std::lround(height)), 1, kMaxPictureSide);
+}
+
+Explorer::Explorer(const ExplorerOptions& options)
+    : scene_(options.scene), options_(options),
+      camera_(std::make_unique<Camera>(options.module, options.scene)),
+      layout_(readPanelLayout(camera_->panel())) {
+    const render::AnimationSettings& animation = scene_.animation;
+    sceneControls_ = {
+        {"focus_distance", "Focus Distance (m)", 0.05, 1000.0, 0.01},
+        {"f_stop", "F-Stop", 0.5, 64.0, 0.1},
+        {"time", "Time (s)", 0.0, animation.frames / animation.framesPerSecond,
+         0.1 / animation.framesPerSecond},
+    };
+    preview_ = std::make_unique<ProgressivePreview>(
+        scene_, options.previewWidth, previewHeight(scene_, options.previewWidth), options.threads,
+        [this] { return prepareFrame(); });
+    preview_->restart();
+}
+
+Explorer::~Explorer() {
+    preview_.reset(); // no ray of the instance may be evaluated once it is gone
+}
+
+std::optional<PreparedFrame> Explorer::prepareFrame() {
+    std::lock_guard lock(hostLock_);
+    return camera_->beginFrame();
+}
+
+nlohmann::json Explorer::description() const {
+    nlohmann::json scene = nlohmann::json::array();
+    for (const SceneControl& control : sceneControls_) {
+        scene.push_back({{"name", control.name},
+                         {"label", control.label},
+                         {"min", control.min},
+                         {"max", control.max},
+                         {"step", control.step}});
+    }
+    return {{"panel", toJson(layout_)},
+            {"scene", scene},
+            {"film", {{"width", scene_.film.width}, {"height", scene_.film.height}}},
+            {"preview",
+             {{"width", options_.previewWidth},
+              {"height", previewHeight(scene_, options_.previewWidth)}}},
+            {"actions", {{"render", options_.outputFolder.has_value()}, {"stmap", false}}}};
+}
+
+nlohmann::json Explorer::state() {
+    std::lock_guard lock(hostLock_);
+    return stateLocked();
+}
+
+nlohmann::json Explorer::stateLocked() {
+    standin::StandInHost& host = camera_->host();
+    const double time = host.timeInfo().time;
+    nlohmann::json values = nlohmann::json::object();
+    nlohmann::json info = nlohmann::json::object();
+    for (const PanelField& field : layout_.fields) {
+        void* value = camera_->panelGet(field.id);
+        if (field.editable) {
+            if (const standin::Channel* channel = host.channel(static_cast<ChannelHandle>(value))) {
+                values["panel/" + std::to_string(field.id)] =
+                    channel->valueAt(time) * field.displayScale;
+            }
+        } else if (value) {
+            info[std::to_string(field.id)] = static_cast<const char*>(value);
+        }
+    }
+    const standin::SceneItem& item = camera_->item();
+    values["scene/focus_distance"] = item.focusDistance.valueAt(time);
+    values["scene/f_stop"] = item.fStop.valueAt(time);
+    values["scene/time"] = time;
+    // The optical axis crosses the film at minus the film shift; distortion leaves the circle of
+    // half the film height around it in place.
+    const standin::Channel* hShift = camera_->channel("HShift");
+    const standin::Channel* vShift = camera_->channel("VShift");
+    const double axisX = 0.5 - (hShift ? hShift->valueAt(time) : 0.0);
+    const double axisY = 0.5 + (vShift ? vShift->valueAt(time) : 0.0);
+    return {{"values", values},
+            {"info", info},
+            {"overlay", {{"axis", {axisX, axisY}}, {"radius", 0.5}}}};
+}
+
+nlohmann::json Explorer::setPanelField(std::uint32_t id, double value) {
+    const PanelField* field = findField(layout_, id);
+    if (!field) {
+        throw Refusal(404, "the panel has no field " + std::to_string(id));
+    }
+    if (const auto why = refusal(*field, value)) {
+        throw Refusal(422, *why);
+    }
+    const double channelValue = value / field->displayScale;
+    std::lock_guard lock(hostLock_);
+    standin::StandInHost& host = camera_->host();
+    standin::Channel* channel = host.channel(static_cast<ChannelHandle>(camera_->panelGet(id)));
+    if (!channel) {
+        throw Refusal(422, field->label + " is bound to no channel");
+    }
+    // An animated channel gets a key at the current time, as a host's auto-key would set it.
+    if (channel->track().keys().empty()) {
+        channel->setValue(channelValue);
+    } else {
+        channel->setKey(host.timeInfo().time, channelValue);
+    }
+    const std::size_t updates = camera_->updateCount();
+    if (!camera_->panelSet(id, channelValue)) {
+        throw Refusal(422, field->label + ": the module refused the value");
+    }
+    if (camera_->updateCount() != updates) {
+        preview_->restart();
+    }
+    return stateLocked();
+}
+
+nlohmann::json Explorer::setSceneControl(const std::string& name, double value) {
+    const auto control = std::find_if(sceneControls_.begin(), sceneControls_.end(),
+                                      [&](const SceneControl& c) { return c.name == name; });
+    if (control == sceneControls_.end()) {
+        throw Refusal(404, "the scene camera has no control " + name);
+    }
+    if (!std::isfinite(value) || value < control->min || value > control->max) {
+        throw Refusal(422, control->label + " must be between " + number(control->min) + " and " +
+                               number(control->max) + " (got " + number(value) + ")");
+    }
+    std::lock_guard lock(hostLock_);
+    standin::SceneItem& item = camera_->item();
+    if (name == "time") {
+        const double fps = camera_->host().frameTiming().framesPerSecond;
+        camera_->host().setTime(value, static_cast<int>(std::floor(value * fps)));
+    } else {
+        standin::KeyedTrack<double>& track = name == "f_stop" ? item.fStop : item.focusDistance;
+        track.clearKeys();
+        track.setValue(value);
+    }
+    preview_->restart();
+    return stateLocked();
+}
+
+std::string Explorer::saveCamera() {
+    std::lock_guard lock(hostLock_);
+    return camera_->save();
+}
+
+nlohmann::json Explorer::loadCamera(const std::string& text) {
+    std::lock_guard lock(hostLock_);
+    camera_->load(text);
+    preview_->restart();
+    return stateLocked();
+}
+
+std::filesystem::path Explorer::nextOutputFile() const {
+    for (int n = 1; n < 100000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "explore-%04d.png", n);
+        const std::filesystem::path path = *options_.outputFolder / name;
+        if (!std::filesystem::exists(path)) {
+            return path;
+        }
+    }
+    throw Refusal(507, "the output folder holds no free explore-NNNN.png name");
+}
+
+std::string Explorer::renderFullFrame() {
+    if (!options_.outputFolder) {
+        throw Refusal(404, "no output folder was given on the command line");
+    }
+    std::lock_guard frameLock(preview_->frameLock());
+    std::optional<PreparedFrame> frame = prepareFrame();
+    if (!frame) {
+        throw Refusal(500, "the camera refused the frame");
+    }
+    render::FrameRequest request;
+    request.scene = &scene_;
+    request.camera = frame->camera;
+    request.frame = frame->frame;
+    request.threads = options_.threads;
+    const render::FrameResult result = render::renderFrame(request);
+    const std::filesystem::path path = nextOutputFile();
+    render::writePng(result.image, path, render::PngEncoding::Srgb8);
+    return path.filename().string();
+}
+
+} // namespace vantorel::explore
