@@ -1,21 +1,16 @@
 #include "render/camera_connection.h"
 
-#include <charconv>
 #include <numbers>
-#include <sstream>
-#include <vector>
+#include <utility>
 
-#include "stand_in_host/state_stream.h"
+#include "stand_in_host/camera_module_names.h"
 
 namespace vantorel::render {
 
 namespace {
 
-constexpr const char* kServerName = "Vantorel0.1.5";
-constexpr uint32_t kFocalLengthLineId = 0x8002;
-
-standin::LoadedModule openModule(const std::filesystem::path& path) {
-    auto opened = standin::LoadedModule::open(path);
+standin::CameraModuleHost openModule(const std::filesystem::path& path) {
+    auto opened = standin::CameraModuleHost::open(path, standin::kCameraServerName);
     if (!opened) {
         const standin::ModuleFailure& failure = opened.failure();
         throw CameraError("cannot load the camera module " + path.string() + ": " +
@@ -23,15 +18,6 @@ standin::LoadedModule openModule(const std::filesystem::path& path) {
                           (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
     }
     return std::move(opened.value());
-}
-
-const ServerRecord* findServer(const standin::LoadedModule& module, const char* className) {
-    auto found = module.findServer(className, kServerName);
-    if (!found) {
-        throw CameraError(std::string("the module offers no ") + className + " \"" + kServerName +
-                          "\"");
-    }
-    return found.value();
 }
 
 // The stand-in host keeps channel keys in double precision but stores them in single precision;
@@ -48,33 +34,6 @@ double radians(double degrees) {
     return degrees * (std::numbers::pi / 180.0);
 }
 
-// The host's text encoding: floats separated by spaces, one line per write. Each line is
-// written again as it was read, so the stream holds what the module's save wrote.
-standin::StateStream streamFromText(const std::string& text, const std::string& sourceName) {
-    standin::StateStream stream(STATE_ENCODING_TEXT);
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        std::vector<float> values;
-        std::istringstream words(line);
-        std::string word;
-        while (words >> word) {
-            float value = 0.0f;
-            const auto [end, error] =
-                std::from_chars(word.data(), word.data() + word.size(), value);
-            if (error != std::errc() || end != word.data() + word.size()) {
-                throw CameraError(sourceName + ":" + std::to_string(number) +
-                                  ": not a saved camera state (\"" + word + "\" is not a number)");
-            }
-            values.push_back(value);
-        }
-        if (!values.empty()) {
-            stream.write(values);
-        }
-    }
-    return stream;
-}
-
 } // namespace
 
 std::filesystem::path defaultModulePath() {
@@ -82,17 +41,14 @@ std::filesystem::path defaultModulePath() {
 }
 
 CameraConnection::CameraConnection(const std::filesystem::path& modulePath)
-    : module_(openModule(modulePath)) {
+    : modules_(openModule(modulePath)) {
     // Every host call of a long render would otherwise be kept.
-    host_.log().setRecording(false);
-    const ServerRecord* handlerServer = findServer(module_, CAMERA_HANDLER_CLASS);
-    interfaceServer_ = findServer(module_, CAMERA_INTERFACE_CLASS);
-    handler_.inst = &instanceFuncs_;
-    const int result =
-        standin::LoadedModule::activate(*handlerServer, CAMERA_HANDLER_VERSION, &handler_);
-    if (result != ACTIVATE_OK) {
-        throw CameraError("the camera handler refused activation (result " +
-                          std::to_string(result) + ")");
+    modules_.host().log().setRecording(false);
+    if (auto panelServer = modules_.interfaceServer(); !panelServer) {
+        throw CameraError(panelServer.failure().detail);
+    }
+    if (auto activated = modules_.activate(); !activated) {
+        throw CameraError("the camera handler refused activation: " + activated.failure().detail);
     }
 }
 
@@ -101,33 +57,30 @@ CameraConnection::~CameraConnection() {
 }
 
 void CameraConnection::destroyInstance() {
-    if (instance_) {
-        instanceFuncs_.destroy(instance_);
-        instance_ = nullptr;
-    }
-    panel_ = nullptr;
+    modules_.destroy(std::exchange(instance_, nullptr));
+    panelOpened_ = false;
 }
 
 void CameraConnection::stage(const Scene& scene) {
     destroyInstance();
-    cameraItem_ = host_.addCamera("Camera");
+    standin::StandInHost& host = modules_.host();
+    cameraItem_ = host.addCamera("Camera");
     keyCameraItem(scene);
-    host_.frameTiming() = {scene.animation.framesPerSecond, scene.animation.shutter,
-                           scene.animation.motionSteps};
-    host_.goToFrame(0);
+    host.frameTiming() = {scene.animation.framesPerSecond, scene.animation.shutter,
+                          scene.animation.motionSteps};
+    host.goToFrame(0);
 
-    const char* error = nullptr;
-    instance_ = instanceFuncs_.create(instanceFuncs_.privateData, cameraItem_, &error);
-    if (!instance_) {
-        throw CameraError(std::string("the camera refused to create an instance: ") +
-                          (error ? error : "no reason given"));
+    auto created = modules_.create(cameraItem_);
+    if (!created) {
+        throw CameraError(created.failure().detail);
     }
+    instance_ = created.value();
     keyLensChannels(scene.lens);
-    openPanel();
+    panelOpened_ = modules_.openPanel(instance_).ok();
 }
 
 void CameraConnection::keyCameraItem(const Scene& scene) {
-    standin::SceneItem& item = host_.item(cameraItem_);
+    standin::SceneItem& item = modules_.host().item(cameraItem_);
     for (const Key<CameraState>& key : scene.camera.keys) {
         const CameraState& state = key.value;
         item.position.setKey(key.time, toHost(state.position));
@@ -149,69 +102,60 @@ void CameraConnection::keyCameraItem(const Scene& scene) {
 
 void CameraConnection::keyLensChannels(const LensTracks& lens) {
     // The module's channels, in their fixed order, found by name in the camera item's group.
-    const struct {
-        const char* name;
-        const Track<double>& track;
-    } parameters[] = {{"ZoomFactor", lens.zoomFactor},
-                      {"HShift", lens.horizontalShift},
-                      {"VShift", lens.verticalShift},
-                      {"Distortion", lens.distortion},
-                      {"Vignetting", lens.vignetting}};
-    const ChannelGroupHandle group = host_.channelGroupOf(cameraItem_);
-    for (const auto& parameter : parameters) {
-        standin::Channel* channel = host_.findChannel(group, parameter.name);
+    const Track<double>* tracks[standin::kLensParameterCount] = {
+        &lens.zoomFactor, &lens.horizontalShift, &lens.verticalShift, &lens.distortion,
+        &lens.vignetting};
+    standin::StandInHost& host = modules_.host();
+    const ChannelGroupHandle group = host.channelGroupOf(cameraItem_);
+    for (int p = 0; p < standin::kLensParameterCount; ++p) {
+        const char* name = standin::kLensChannelNames[p];
+        standin::Channel* channel = host.findChannel(group, name);
         if (!channel) {
-            throw CameraError(std::string("the camera instance has no channel ") + parameter.name);
+            throw CameraError(std::string("the camera instance has no channel ") + name);
         }
         channel->clearKeys();
-        for (const Key<double>& key : parameter.track.keys) {
+        for (const Key<double>& key : tracks[p]->keys) {
             channel->setKey(storable(key.time), storable(key.value));
         }
     }
 }
 
-void CameraConnection::openPanel() {
-    CameraInterfaceRecord record{instance_, nullptr, nullptr, nullptr};
-    const int result =
-        standin::LoadedModule::activate(*interfaceServer_, CAMERA_INTERFACE_VERSION, &record);
-    panel_ = result == ACTIVATE_OK ? record.panel : nullptr;
-}
-
 FrameInfo CameraConnection::beginFrame(int frame) {
-    host_.goToFrame(frame);
-    const FrameInfo info = host_.frameInfo(frame);
-    const CameraAccess access = host_.cameraAccess(cameraItem_);
-    if (const char* error = handler_.newFrame(instance_, &info, &access)) {
-        throw CameraError(std::string("the camera refused frame ") + std::to_string(frame) + ": " +
-                          error);
+    standin::StandInHost& host = modules_.host();
+    host.goToFrame(frame);
+    const FrameInfo info = host.frameInfo(frame);
+    const CameraAccess access = host.cameraAccess(cameraItem_);
+    if (auto accepted = modules_.newFrame(instance_, &info, &access); !accepted) {
+        throw CameraError("the camera refused frame " + std::to_string(frame) + ": " +
+                          accepted.failure().moduleText);
     }
     return info;
 }
 
 std::string CameraConnection::focalLengthLine() {
-    const standin::Panel* panel = host_.panel(panel_);
-    const auto* line = panel ? static_cast<const char*>(panel->value(kFocalLengthLineId)) : nullptr;
-    return line ? line : "";
+    if (!panelOpened_) {
+        return "";
+    }
+    auto line = modules_.panelGet(instance_, standin::kFocalLengthLineField);
+    return line.ok() && line.value() ? static_cast<const char*>(line.value()) : "";
 }
 
 std::string CameraConnection::saveState() {
-    standin::StateStream stream(STATE_ENCODING_TEXT);
-    const SaveState state = stream.saveState();
-    if (const char* error = instanceFuncs_.save(instance_, &state)) {
-        throw CameraError(std::string("the camera could not save its state: ") + error);
+    auto saved = modules_.save(instance_, STATE_ENCODING_TEXT);
+    if (!saved) {
+        throw CameraError(saved.failure().detail);
     }
-    return stream.bytes();
+    return saved.value();
 }
 
 void CameraConnection::loadState(const std::string& text, const std::string& sourceName) {
-    const standin::StateStream stream = streamFromText(text, sourceName);
-    standin::StreamReader reader(stream);
-    const LoadState state = reader.loadState();
-    if (const char* error = instanceFuncs_.load(instance_, &state)) {
-        throw CameraError(sourceName + ": the camera could not load this state: " + error);
+    if (const auto unreadable = standin::firstUnreadableWord(text)) {
+        throw CameraError(sourceName + ":" + std::to_string(unreadable->line) +
+                          ": not a saved camera state (\"" + unreadable->word +
+                          "\" is not a number)");
     }
-    if (!reader.atEnd()) {
-        throw CameraError(sourceName + ": more data than one camera's state");
+    if (auto loaded = modules_.load(instance_, text, STATE_ENCODING_TEXT); !loaded) {
+        throw CameraError(sourceName + ": " + loaded.failure().detail);
     }
 }
 

@@ -10,8 +10,7 @@
 #include "host/host_interface.h"
 #include "render/frame_renderer.h"
 #include "render/scene.h"
-#include "stand_in_host/module_loader.h"
-#include "stand_in_host/stand_in_host.h"
+#include "stand_in_host/camera_module_host.h"
 
 namespace vantorel::render {
 
@@ -39,7 +38,7 @@ public:
     FrameInfo beginFrame(int frame);
 
     // Valid between beginFrame and the next stage or beginFrame.
-    RayCamera rayCamera() const { return {handler_.evaluate, instance_}; }
+    RayCamera rayCamera() const { return {modules_.handler().evaluate, instance_}; }
 
     // The panel's focal-length line at the current time; empty when the module gave no panel.
     std::string focalLengthLine();
@@ -52,17 +51,12 @@ public:
 private:
     void keyCameraItem(const Scene& scene);
     void keyLensChannels(const LensTracks& lens);
-    void openPanel();
     void destroyInstance();
 
-    standin::StandInHost host_;
-    standin::LoadedModule module_;
-    const ServerRecord* interfaceServer_ = nullptr;
-    InstanceFuncs instanceFuncs_{};
-    CameraHandlerRecord handler_{};
+    standin::CameraModuleHost modules_;
     ItemHandle cameraItem_ = nullptr;
     void* instance_ = nullptr;
-    PanelHandle panel_ = nullptr;
+    bool panelOpened_ = false;
 };
 
 // The file the renderer loads when none is named: the module built with it.

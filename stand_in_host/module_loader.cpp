@@ -92,6 +92,19 @@ std::optional<ModuleFailure> checkDescriptor(const ModuleDescriptor* descriptor,
     return std::nullopt;
 }
 
+// Checks the descriptor and calls its start-up function: the start-up token.
+Result<void*> startDescriptor(const ModuleDescriptor* descriptor,
+                              const std::filesystem::path& file) {
+    if (auto problem = checkDescriptor(descriptor, file)) {
+        return std::move(*problem);
+    }
+    void* token = descriptor->startup();
+    if (!token) {
+        return failure(ModuleError::StartupFailed, file, "start-up gave no token");
+    }
+    return token;
+}
+
 } // namespace
 
 std::string_view errorName(ModuleError error) {
@@ -128,30 +141,35 @@ Result<LoadedModule> LoadedModule::open(const std::filesystem::path& file) {
     }
     const auto* descriptor =
         static_cast<const ModuleDescriptor*>(findSymbol(library, MODULE_DESCRIPTOR_SYMBOL));
-    if (auto problem = checkDescriptor(descriptor, file)) {
+    auto started = startDescriptor(descriptor, file);
+    if (!started) {
         closeLibrary(library);
-        return std::move(*problem);
+        return started.failure();
     }
-    void* token = descriptor->startup();
-    if (!token) {
-        closeLibrary(library);
-        return failure(ModuleError::StartupFailed, file, "start-up gave no token");
+    return LoadedModule(library, descriptor, started.value());
+}
+
+Result<LoadedModule> LoadedModule::start(const ModuleDescriptor* descriptor,
+                                         std::string_view name) {
+    auto started = startDescriptor(descriptor, std::filesystem::path(name));
+    if (!started) {
+        return started.failure();
     }
-    return LoadedModule(library, descriptor, token);
+    return LoadedModule(nullptr, descriptor, started.value());
 }
 
 LoadedModule::LoadedModule(void* library, const ModuleDescriptor* descriptor, void* startupToken)
     : library_(library), descriptor_(descriptor), startupToken_(startupToken) {}
 
 LoadedModule::LoadedModule(LoadedModule&& other) noexcept
-    : library_(std::exchange(other.library_, nullptr)), descriptor_(other.descriptor_),
-      startupToken_(other.startupToken_) {}
+    : library_(std::exchange(other.library_, nullptr)),
+      descriptor_(std::exchange(other.descriptor_, nullptr)), startupToken_(other.startupToken_) {}
 
 LoadedModule& LoadedModule::operator=(LoadedModule&& other) noexcept {
     if (this != &other) {
         close();
         library_ = std::exchange(other.library_, nullptr);
-        descriptor_ = other.descriptor_;
+        descriptor_ = std::exchange(other.descriptor_, nullptr);
         startupToken_ = other.startupToken_;
     }
     return *this;
@@ -162,13 +180,16 @@ LoadedModule::~LoadedModule() {
 }
 
 void LoadedModule::close() {
-    if (!library_) {
+    const ModuleDescriptor* descriptor = std::exchange(descriptor_, nullptr);
+    if (!descriptor) {
         return;
     }
-    if (descriptor_->shutdown) {
-        descriptor_->shutdown(startupToken_);
+    if (descriptor->shutdown) {
+        descriptor->shutdown(startupToken_);
     }
-    closeLibrary(std::exchange(library_, nullptr));
+    if (library_) {
+        closeLibrary(std::exchange(library_, nullptr));
+    }
 }
 
 std::vector<const ServerRecord*> LoadedModule::servers() const {

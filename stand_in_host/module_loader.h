@@ -31,26 +31,32 @@ struct ModuleFailure {
 };
 
 // A value or the reason there is none.
-template <typename Value> class Result {
+template <typename Value, typename Failure = ModuleFailure> class Result {
 public:
     Result(Value value) : state_(std::move(value)) {}
-    Result(ModuleFailure failure) : state_(std::move(failure)) {}
+    Result(Failure failure) : state_(std::move(failure)) {}
 
     bool ok() const { return std::holds_alternative<Value>(state_); }
     explicit operator bool() const { return ok(); }
     Value& value() { return std::get<Value>(state_); }
     const Value& value() const { return std::get<Value>(state_); }
-    const ModuleFailure& failure() const { return std::get<ModuleFailure>(state_); }
+    const Failure& failure() const { return std::get<Failure>(state_); }
 
 private:
-    std::variant<Value, ModuleFailure> state_;
+    std::variant<Value, Failure> state_;
 };
+
+// The value of a result that carries nothing but success.
+struct Done {};
 
 // A started module. Closing it (or destroying it) calls its shutdown function with the start-up
 // token and unloads the file; nothing it handed out may be used after that.
 class LoadedModule {
 public:
     static Result<LoadedModule> open(const std::filesystem::path& file);
+    // A module linked into this program, checked and started as a loaded file is; name stands
+    // for the file in failures. Closing it calls its shutdown function and unloads nothing.
+    static Result<LoadedModule> start(const ModuleDescriptor* descriptor, std::string_view name);
 
     LoadedModule(LoadedModule&& other) noexcept;
     LoadedModule& operator=(LoadedModule&& other) noexcept;
@@ -78,7 +84,7 @@ public:
 private:
     LoadedModule(void* library, const ModuleDescriptor* descriptor, void* startupToken);
 
-    void* library_;
+    void* library_; // none for a module linked into this program
     const ModuleDescriptor* descriptor_;
     void* startupToken_;
 };

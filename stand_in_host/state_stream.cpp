@@ -43,6 +43,38 @@ bool isSeparator(char c) {
 
 } // namespace
 
+std::optional<float> textValue(std::string_view word) {
+    float value = 0.0f;
+    const char* last = word.data() + word.size();
+    const auto parsed = std::from_chars(word.data(), last, value);
+    if (parsed.ec != std::errc() || parsed.ptr != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<UnreadableWord> firstUnreadableWord(std::string_view text) {
+    int line = 1;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        if (isSeparator(text[position])) {
+            line += text[position] == '\n' ? 1 : 0;
+            ++position;
+            continue;
+        }
+        std::size_t end = position;
+        while (end < text.size() && !isSeparator(text[end])) {
+            ++end;
+        }
+        const std::string_view word = text.substr(position, end - position);
+        if (!textValue(word)) {
+            return UnreadableWord{line, std::string(word)};
+        }
+        position = end;
+    }
+    return std::nullopt;
+}
+
 StateStream::StateStream(int encoding) : encoding_(encoding) {}
 
 SaveState StateStream::saveState() {
@@ -161,11 +193,9 @@ std::optional<float> StreamReader::nextText() {
     while (end < bytes.size() && !isSeparator(bytes[end])) {
         ++end;
     }
-    float value = 0.0f;
-    const char* first = bytes.data() + position_;
-    const char* last = bytes.data() + end;
-    const auto parsed = std::from_chars(first, last, value);
-    if (parsed.ec != std::errc() || parsed.ptr != last) {
+    const std::optional<float> value =
+        textValue(std::string_view(bytes).substr(position_, end - position_));
+    if (!value) {
         failed_ = true;
         return std::nullopt;
     }

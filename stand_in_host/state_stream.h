@@ -18,6 +18,17 @@
 
 namespace vantorel::standin {
 
+// One word of the text encoding as a float; none unless the whole word is a number.
+std::optional<float> textValue(std::string_view word);
+
+struct UnreadableWord {
+    int line; // from 1
+    std::string word;
+};
+
+// The first word of text-encoded state that is not a number, or none when every word reads.
+std::optional<UnreadableWord> firstUnreadableWord(std::string_view text);
+
 class StateStream {
 public:
     explicit StateStream(int encoding = STATE_ENCODING_BINARY);

@@ -112,5 +112,44 @@ TEST_F(SoundModule, ClosingShutsTheModuleDownWithItsStartupTokenOnce) {
     EXPECT_EQ(host.instanceUpdates(), (std::vector<InstanceUpdate>{{"shutdown", token}}));
 }
 
+// A module linked into the program: the same checks and start-up as a file, and no library to
+// unload on closing.
+int linkedShutdowns = 0;
+void* linkedStartup() {
+    static int token;
+    return &token;
+}
+void* noToken() {
+    return nullptr;
+}
+void linkedShutdown(void* token) {
+    linkedShutdowns += token == linkedStartup() ? 1 : 0;
+}
+
+TEST(ModuleLoader, StartsAModuleLinkedIntoTheProgramLikeALoadedOne) {
+    const ServerRecord noServers[] = {{nullptr, nullptr, nullptr, nullptr}};
+    const ModuleDescriptor sound = {MODULE_SYNCHRONISATION, MODULE_SYSTEM_VERSION,
+                                    MODULE_MACHINE_CODE,    linkedStartup,
+                                    linkedShutdown,         noServers};
+    ModuleDescriptor wrongVersion = sound;
+    wrongVersion.systemVersion = 2;
+    ModuleDescriptor tokenless = sound;
+    tokenless.startup = noToken;
+    EXPECT_EQ(LoadedModule::start(&wrongVersion, "linked").failure().error,
+              ModuleError::WrongVersion);
+    EXPECT_EQ(LoadedModule::start(&tokenless, "linked").failure().error,
+              ModuleError::StartupFailed);
+    EXPECT_EQ(LoadedModule::start(nullptr, "linked").failure().detail,
+              std::string("linked: no ") + MODULE_DESCRIPTOR_SYMBOL + " symbol");
+
+    auto started = LoadedModule::start(&sound, "linked");
+    ASSERT_TRUE(started.ok());
+    LoadedModule moved = std::move(started.value());
+    EXPECT_TRUE(moved.servers().empty());
+    moved.close();
+    moved.close();
+    EXPECT_EQ(linkedShutdowns, 1);
+}
+
 } // namespace
 } // namespace vantorel::standin
