@@ -83,6 +83,21 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+std::string statusMessage(int status) {
+    switch (status) {
+    case 404:
+        return "no such resource";
+    case 405:
+        return "method not allowed here";
+    case 413:
+        return "request body too large (at most " + std::to_string(kMaxBodyBytes) + " bytes)";
+    case 414:
+        return "request target too long";
+    default:
+        return "malformed request";
+    }
+}
+
 void addPage(httplib::Server& server) {
     for (const PageAsset& asset : pageAssets()) {
         const std::string path = asset.name == "index.html" ? "/" : "/" + std::string(asset.name);
@@ -173,8 +188,7 @@ void addRoutes(httplib::Server& server, Explorer& explorer) {
     addActions(server, explorer);
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {
-            sendError(response, response.status,
-                      response.status == 413 ? "request body too large" : "no such resource");
+            sendError(response, response.status, statusMessage(response.status));
         }
     });
 }

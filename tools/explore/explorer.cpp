@@ -7,15 +7,12 @@
 
 #include "render/frame_renderer.h"
 #include "render/png_output.h"
-#include "stand_in_host/module_loader.h"
-#include "stand_in_host/stand_in_host.h"
-#include "stand_in_host/state_stream.h"
+#include "stand_in_host/camera_module_host.h"
+#include "stand_in_host/camera_module_names.h"
 
 namespace vantorel::explore {
 
 namespace {
-
-constexpr const char* kServerName = "Vantorel0.1.5";
 
 // The stand-in host stores channel keys in single precision; keys set at that precision make a
 // saved and reloaded camera show exactly the same picture.
@@ -35,120 +32,109 @@ std::string number(double value) {
 
 } // namespace
 
-// The module, its camera instance on a camera item keyed as the scene's camera, and the panel
-// the module built for that instance.
+// The module reached through the hosting class, its camera instance on a camera item keyed as
+// the scene's camera, and the panel the module built for that instance.
 class Explorer::Camera {
 public:
     Camera(const std::filesystem::path& modulePath, const render::Scene& scene)
-        : module_(open(modulePath)) {
-        host_.log().setRecording(false);
-        const ServerRecord* handlerServer = server(CAMERA_HANDLER_CLASS);
-        const ServerRecord* interfaceServer = server(CAMERA_INTERFACE_CLASS);
-        handler_.inst = &instanceFuncs_;
-        if (standin::LoadedModule::activate(*handlerServer, CAMERA_HANDLER_VERSION, &handler_) !=
-            ACTIVATE_OK) {
-            throw std::runtime_error(modulePath.string() +
-                                     ": the camera handler refused activation");
+        : modules_(open(modulePath)) {
+        standin::StandInHost& host = modules_.host();
+        // Every call of a long session would otherwise be kept.
+        host.log().setRecording(false);
+        if (auto activated = modules_.activate(); !activated) {
+            throw std::runtime_error(modulePath.string() + ": the camera handler refused activation: " +
+                                     activated.failure().detail);
         }
-        item_ = host_.addCamera("Camera");
+        item_ = host.addCamera("Camera");
         keyCameraItem(scene);
-        host_.frameTiming() = {scene.animation.framesPerSecond, scene.animation.shutter,
-                               scene.animation.motionSteps};
-        host_.setTime(0.0, 0);
-        const char* error = nullptr;
-        instance_ = instanceFuncs_.create(instanceFuncs_.privateData, item_, &error);
-        if (!instance_) {
-            throw std::runtime_error(modulePath.string() + ": the camera refused an instance: " +
-                                     (error ? error : "no reason given"));
+        host.frameTiming() = {scene.animation.framesPerSecond, scene.animation.shutter,
+                              scene.animation.motionSteps};
+        host.setTime(0.0, 0);
+        auto created = modules_.create(item_);
+        if (!created) {
+            throw std::runtime_error(modulePath.string() + ": " + created.failure().detail);
         }
+        instance_ = created.value();
         keyLensChannels(scene.lens);
-        CameraInterfaceRecord record{instance_, nullptr, nullptr, nullptr};
-        if (standin::LoadedModule::activate(*interfaceServer, CAMERA_INTERFACE_VERSION, &record) !=
-                ACTIVATE_OK ||
-            !host_.panel(record.panel)) {
-            throw std::runtime_error(modulePath.string() + ": the camera offers no panel");
+        auto panel = modules_.openPanel(instance_);
+        if (!panel) {
+            throw std::runtime_error(modulePath.string() + ": " + panel.failure().detail);
         }
-        panel_ = record.panel;
+        panel_ = panel.value();
     }
 
-    ~Camera() { instanceFuncs_.destroy(instance_); }
+    ~Camera() { modules_.destroy(instance_); }
 
-    standin::StandInHost& host() { return host_; }
-    standin::SceneItem& item() { return host_.item(item_); }
-    const standin::Panel& panel() { return *host_.panel(panel_); }
-    void* panelGet(std::uint32_t id) { return panel().value(id); }
-    int panelSet(std::uint32_t id, double value) { return panel().setNumber(id, value); }
-    std::size_t updateCount() const { return host_.instanceUpdates().size(); }
+    standin::StandInHost& host() { return modules_.host(); }
+    standin::SceneItem& item() { return host().item(item_); }
+    const standin::Panel& panel() const { return *panel_; }
+    void* panelGet(std::uint32_t id) {
+        auto value = modules_.panelGet(instance_, id);
+        return value ? value.value() : nullptr;
+    }
+    int panelSet(std::uint32_t id, double value) {
+        auto result = modules_.panelSetNumber(instance_, id, value);
+        return result ? result.value() : 0;
+    }
+    std::size_t updateCount() const { return modules_.host().instanceUpdates().size(); }
     standin::Channel* channel(const char* name) {
-        return host_.findChannel(host_.channelGroupOf(item_), name);
+        return host().findChannel(host().channelGroupOf(item_), name);
     }
 
-    // Gives the instance the frame starting at the host's current time.
+    // Gives the instance the frame whose exposure starts at the host's current time.
     std::optional<PreparedFrame> beginFrame() {
-        const standin::FrameTiming& timing = host_.frameTiming();
-        const double start = host_.timeInfo().time;
+        standin::StandInHost& host = modules_.host();
+        const standin::FrameTiming& timing = host.frameTiming();
+        const double start = host.timeInfo().time;
         const FrameInfo frame{start,
-                              host_.timeInfo().frame,
+                              host.timeInfo().frame,
                               start,
                               timing.shutterFraction / timing.framesPerSecond,
                               timing.framesPerSecond,
                               timing.motionSteps};
-        const CameraAccess access = host_.cameraAccess(item_);
-        if (handler_.newFrame(instance_, &frame, &access)) {
+        const CameraAccess access = host.cameraAccess(item_);
+        if (!modules_.newFrame(instance_, &frame, &access)) {
             return std::nullopt;
         }
-        return PreparedFrame{{handler_.evaluate, instance_}, frame};
+        const standin::RaySource rays = modules_.raySource(instance_);
+        return PreparedFrame{{rays.evaluate, rays.instance}, frame};
     }
 
     std::string save() {
-        standin::StateStream stream(STATE_ENCODING_TEXT);
-        const SaveState state = stream.saveState();
-        if (const char* error = instanceFuncs_.save(instance_, &state)) {
-            throw Refusal(500, std::string("the camera could not save its state: ") + error);
+        auto saved = modules_.save(instance_, STATE_ENCODING_TEXT);
+        if (!saved) {
+            throw Refusal(500, "the camera could not save its state: " + saved.failure().detail);
         }
-        return stream.bytes();
+        return std::move(saved.value());
     }
 
     void load(const std::string& text) {
-        standin::StateStream stream(STATE_ENCODING_TEXT);
-        stream.setBytes(text);
-        standin::StreamReader reader(stream);
-        const LoadState state = reader.loadState();
-        if (const char* error = instanceFuncs_.load(instance_, &state)) {
-            throw Refusal(422, std::string("not a saved camera: ") + error);
-        }
-        if (!reader.atEnd()) {
-            throw Refusal(422, "not a saved camera: more data than one camera's state");
+        if (auto loaded = modules_.load(instance_, text, STATE_ENCODING_TEXT); !loaded) {
+            throw Refusal(422, "not a saved camera: " + loaded.failure().detail);
         }
     }
 
 private:
-    static standin::LoadedModule open(const std::filesystem::path& path) {
-        auto opened = standin::LoadedModule::open(path);
+    static standin::CameraModuleHost open(const std::filesystem::path& path) {
+        auto opened = standin::CameraModuleHost::open(path, standin::kCameraServerName);
         if (!opened) {
+            const standin::ModuleFailure& failure = opened.failure();
             throw std::runtime_error("cannot load the camera module " + path.string() + ": " +
-                                     std::string(standin::errorName(opened.failure().error)));
+                                     std::string(standin::errorName(failure.error)) +
+                                     (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
         }
         return std::move(opened.value());
     }
 
-    const ServerRecord* server(const char* className) const {
-        auto found = module_.findServer(className, kServerName);
-        if (!found) {
-            throw std::runtime_error(std::string("the module offers no ") + className);
-        }
-        return found.value();
-    }
-
     void keyCameraItem(const render::Scene& scene) {
-        standin::SceneItem& item = host_.item(item_);
+        standin::SceneItem& item = host().item(item_);
         for (const render::Key<render::CameraState>& key : scene.camera.keys) {
             const render::CameraState& state = key.value;
             item.position.setKey(key.time, {state.position.x, state.position.y, state.position.z});
             const render::Vec3& hpb = state.headingPitchBank;
-            standin::setAxesKey(
-                item, key.time,
-                standin::axesFromHeadingPitchBank(radians(hpb.x), radians(hpb.y), radians(hpb.z)));
+            standin::setAxesKey(item, key.time,
+                                standin::axesFromHeadingPitchBank(radians(hpb.x), radians(hpb.y),
+                                                                  radians(hpb.z)));
             item.zoomFactor.setKey(key.time, state.zoom);
             item.focusDistance.setKey(key.time, state.focusDistance);
             item.fStop.setKey(key.time, state.fStop);
@@ -162,34 +148,26 @@ private:
     }
 
     void keyLensChannels(const render::LensTracks& lens) {
-        const struct {
-            const char* name;
-            const render::Track<double>& track;
-        } parameters[] = {{"ZoomFactor", lens.zoomFactor},
-                          {"HShift", lens.horizontalShift},
-                          {"VShift", lens.verticalShift},
-                          {"Distortion", lens.distortion},
-                          {"Vignetting", lens.vignetting}};
-        for (const auto& parameter : parameters) {
-            standin::Channel* found = channel(parameter.name);
+        const render::Track<double>* tracks[standin::kLensParameterCount] = {
+            &lens.zoomFactor, &lens.horizontalShift, &lens.verticalShift, &lens.distortion,
+            &lens.vignetting};
+        for (int p = 0; p < standin::kLensParameterCount; ++p) {
+            const char* name = standin::kLensChannelNames[p];
+            standin::Channel* found = channel(name);
             if (!found) {
-                throw std::runtime_error(std::string("the camera has no channel ") +
-                                         parameter.name);
+                throw std::runtime_error(std::string("the camera instance has no channel ") + name);
             }
             found->clearKeys();
-            for (const render::Key<double>& key : parameter.track.keys) {
+            for (const render::Key<double>& key : tracks[p]->keys) {
                 found->setKey(storable(key.time), storable(key.value));
             }
         }
     }
 
-    standin::StandInHost host_;
-    standin::LoadedModule module_;
-    InstanceFuncs instanceFuncs_{};
-    CameraHandlerRecord handler_{};
+    standin::CameraModuleHost modules_;
     ItemHandle item_ = nullptr;
     void* instance_ = nullptr;
-    PanelHandle panel_ = nullptr;
+    const standin::Panel* panel_ = nullptr;
 };
 
 int previewHeight(const render::Scene& scene, int width) {
@@ -208,6 +186,8 @@ Explorer::Explorer(const ExplorerOptions& options)
         {"time", "Time (s)", 0.0, animation.frames / animation.framesPerSecond,
          0.1 / animation.framesPerSecond},
     };
+    // The panel's focal-length line needs the film, which the camera learns from its first frame.
+    camera_->beginFrame();
     preview_ = std::make_unique<ProgressivePreview>(
         scene_, options.previewWidth, previewHeight(scene_, options.previewWidth), options.threads,
         [this] { return prepareFrame(); });
@@ -268,8 +248,8 @@ nlohmann::json Explorer::stateLocked() {
     values["scene/time"] = time;
     // The optical axis crosses the film at minus the film shift; distortion leaves the circle of
     // half the film height around it in place.
-    const standin::Channel* hShift = camera_->channel("HShift");
-    const standin::Channel* vShift = camera_->channel("VShift");
+    const standin::Channel* hShift = camera_->channel(standin::kLensChannelNames[1]);
+    const standin::Channel* vShift = camera_->channel(standin::kLensChannelNames[2]);
     const double axisX = 0.5 - (hShift ? hShift->valueAt(time) : 0.0);
     const double axisY = 0.5 + (vShift ? vShift->valueAt(time) : 0.0);
     return {{"values", values},
