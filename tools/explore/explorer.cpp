@@ -42,8 +42,9 @@ public:
         // Every call of a long session would otherwise be kept.
         host.log().setRecording(false);
         if (auto activated = modules_.activate(); !activated) {
-            throw std::runtime_error(modulePath.string() + ": the camera handler refused activation: " +
-                                     activated.failure().detail);
+            throw std::runtime_error(
+                modulePath.string() +
+                ": the camera handler refused activation: " + activated.failure().detail);
         }
         item_ = host.addCamera("Camera");
         keyCameraItem(scene);
@@ -132,9 +133,9 @@ private:
             const render::CameraState& state = key.value;
             item.position.setKey(key.time, {state.position.x, state.position.y, state.position.z});
             const render::Vec3& hpb = state.headingPitchBank;
-            standin::setAxesKey(item, key.time,
-                                standin::axesFromHeadingPitchBank(radians(hpb.x), radians(hpb.y),
-                                                                  radians(hpb.z)));
+            standin::setAxesKey(
+                item, key.time,
+                standin::axesFromHeadingPitchBank(radians(hpb.x), radians(hpb.y), radians(hpb.z)));
             item.zoomFactor.setKey(key.time, state.zoom);
             item.focusDistance.setKey(key.time, state.focusDistance);
             item.fStop.setKey(key.time, state.fStop);
@@ -254,6 +255,7 @@ nlohmann::json Explorer::stateLocked() {
     const double axisY = 0.5 + (vShift ? vShift->valueAt(time) : 0.0);
     return {{"values", values},
             {"info", info},
+            {"generation", preview_ ? preview_->generation() : 0},
             {"overlay", {{"axis", {axisX, axisY}}, {"radius", 0.5}}}};
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "tools/explore/preview_png.h"
 #include "render/sampling.h"
 #include "render/tracer.h"
+#include "tools/explore/preview_png.h"
 
 namespace vantorel::explore {
 

@@ -57,6 +57,9 @@ public:
     // Abandons what is being rendered and starts again; returns the new generation.
     std::uint64_t restart();
 
+    // The newest change; pictures of it carry this generation.
+    std::uint64_t generation() const { return generation_.load(); }
+
     // The newest picture once its sequence exceeds after, or none when none came within timeout.
     std::optional<PreviewPicture> waitForPicture(std::uint64_t after,
                                                  std::chrono::milliseconds timeout);

@@ -39,10 +39,16 @@ function element(tag, attributes = {}, children = []) {
 }
 
 function rangeText(min, max) {
-  if (min !== null && max !== null) return `${min} … ${max}`;
-  if (min !== null) return `≥ ${min}`;
-  if (max !== null) return `≤ ${max}`;
+  const show = (value) => Number(value.toPrecision(4));
+  if (min !== null && max !== null) return `${show(min)} … ${show(max)}`;
+  if (min !== null) return `≥ ${show(min)}`;
+  if (max !== null) return `≤ ${show(max)}`;
   return '';
+}
+
+// A box being cleared or holding no number sends nothing: an empty box is not a zero.
+function typedValue(box) {
+  return box.value.trim() === '' || !Number.isFinite(Number(box.value)) ? null : Number(box.value);
 }
 
 // One editable number: a slider when both limits are known, and a box for exact values.
@@ -53,10 +59,19 @@ function numberField(key, field) {
   if (field.min !== null && field.max !== null) {
     const slider = element('input', { type: 'range', min: field.min, max: field.max, step, 'data-key': key, 'aria-label': field.label });
     slider.addEventListener('input', () => { box.value = slider.value; queue(key, Number(slider.value)); });
-    box.addEventListener('change', () => { slider.value = box.value; queue(key, Number(box.value)); });
+    box.addEventListener('change', () => {
+      const value = typedValue(box);
+      if (value !== null) {
+        slider.value = value;
+        queue(key, value);
+      }
+    });
     row.append(slider, box);
   } else {
-    box.addEventListener('change', () => queue(key, Number(box.value)));
+    box.addEventListener('change', () => {
+      const value = typedValue(box);
+      if (value !== null) queue(key, value);
+    });
     row.append(element('span'), box);
   }
   row.append(element('span', { class: 'range' }, [rangeText(field.min, field.max)]));
@@ -105,13 +120,15 @@ function showState(state) {
   for (const [key, value] of Object.entries(state.values)) {
     if (view.pending.has(key)) continue;
     for (const input of document.querySelectorAll(`input[data-key="${key}"]`)) {
-      if (document.activeElement !== input) input.value = value;
+      // Channels hold single precision: show the value as the panel would, not its last bits.
+      if (document.activeElement !== input) input.value = Number(value.toPrecision(6));
     }
   }
   for (const [id, text] of Object.entries(state.info)) {
     const output = document.getElementById(`info-${id}`);
     if (output) output.textContent = text;
   }
+  document.body.dataset.generation = state.generation;
   view.overlay = state.overlay;
   drawOverlay();
 }
