@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include "render/default_scene.h"
 #include "render/scene_json.h"
@@ -17,6 +18,9 @@
 namespace {
 
 using namespace vantorel;
+
+// Requests served at once; more wait their turn. A waiting preview request holds one.
+constexpr std::size_t kWorkerThreads = 16;
 
 // Blocks SIGINT and SIGTERM in every thread started after this, so that one thread can wait for
 // them and stop the server in an orderly way.
@@ -50,7 +54,12 @@ int checkOutputFolder(const explore::CommandLine& line) {
 
 int serve(const explore::CommandLine& line, explore::Explorer& explorer, const sigset_t& signals) {
     httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    socket_t listening = INVALID_SOCKET;
+    server.set_socket_options([&listening](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listening = socket;
+    });
     explore::addRoutes(server, explorer);
     const int port = line.port == 0 ? server.bind_to_any_port(line.bind)
                                     : (server.bind_to_port(line.bind, line.port) ? line.port : -1);
@@ -58,6 +67,9 @@ int serve(const explore::CommandLine& line, explore::Explorer& explorer, const s
         std::cerr << "vantorel-explore: cannot listen on " << line.bind << ":" << line.port << "\n";
         return explore::kExitCannotListen;
     }
+    // The library listens with a backlog of 5: a burst of connections beyond it is dropped by the
+    // kernel and reset later. Listening again on the bound socket only enlarges the queue.
+    ::listen(listening, SOMAXCONN);
     std::cout << "Serving http://" << line.bind << ":" << port << "/" << std::endl;
     std::jthread stopper([&] {
         int signal = 0;
