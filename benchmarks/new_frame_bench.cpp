@@ -9,8 +9,8 @@ namespace vantorel::bench {
 namespace {
 
 void newFrame(benchmark::State& state) {
-    const CameraHandlerRecord& handler = activatedHandler();
-    standin::StandInHost& host = benchmarkHost();
+    standin::CameraModuleHost& modules = benchmarkModule();
+    standin::StandInHost& host = modules.host();
     const ItemHandle camera = host.addCamera("Benchmark camera");
     standin::SceneItem& item = host.item(camera);
     item.position.setKey(0.0, {0.0, 1.7, -3.0});
@@ -18,21 +18,23 @@ void newFrame(benchmark::State& state) {
     item.focusDistance.setKey(0.0, 4.0);
     item.focusDistance.setKey(1.0, 5.0);
 
-    const char* error = nullptr;
-    void* instance = handler.inst->create(handler.inst->privateData, camera, &error);
-    if (!instance) {
-        state.SkipWithError(error ? error : "no instance");
+    auto created = modules.create(camera);
+    if (!created) {
+        state.SkipWithError(created.failure().detail.c_str());
         return;
     }
+    void* instance = created.value();
     const auto motionSteps = static_cast<int>(state.range(0));
     host.frameTiming().motionSteps = motionSteps;
     const FrameInfo frame = host.frameInfo(0);
     const CameraAccess access = host.cameraAccess(camera);
+    // The record's own slot, as the host calls it: no wrapper in the measured loop.
+    const auto newFrameSlot = modules.handler().newFrame;
     for (auto _ : state) {
-        const char* failure = handler.newFrame(instance, &frame, &access);
+        const char* failure = newFrameSlot(instance, &frame, &access);
         benchmark::DoNotOptimize(failure);
     }
-    handler.inst->destroy(instance);
+    modules.destroy(instance);
     state.counters["ns_per_sample"] =
         benchmark::Counter(4.0 * motionSteps + 1.0, benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);

@@ -9,7 +9,7 @@
 #include "camera/time_samples.h"
 #include "camera/vec3.h"
 #include "host/host_interface.h"
-#include "stand_in_host/module_loader.h"
+#include "stand_in_host/camera_module_names.h"
 
 namespace vantorel::bench {
 
@@ -88,54 +88,36 @@ PinholeCamera pinholeOf(const std::vector<TimeSample>& table) {
 
 namespace {
 
-constexpr const char* kServerName = "Vantorel0.1.5";
-
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "cannot benchmark the module %s: %s\n", VANTOREL_MODULE_FILE, why.c_str());
     std::exit(1);
 }
 
-standin::LoadedModule openModule() {
-    auto opened = standin::LoadedModule::open(VANTOREL_MODULE_FILE);
+standin::CameraModuleHost activatedModule() {
+    auto opened = standin::CameraModuleHost::open(VANTOREL_MODULE_FILE, standin::kCameraServerName);
     if (!opened) {
         fail(std::string(standin::errorName(opened.failure().error)) + " " +
              opened.failure().detail);
     }
-    return std::move(opened.value());
+    standin::CameraModuleHost& modules = opened.value();
+    modules.host().log().setRecording(false);
+    if (auto activated = modules.activate(); !activated) {
+        fail(activated.failure().detail);
+    }
+    return std::move(modules);
 }
 
 EvaluateFunction volatile floorSlot = pinholeEvaluate;
 
 } // namespace
 
-standin::StandInHost& benchmarkHost() {
-    static standin::StandInHost host;
-    return host;
-}
-
-const CameraHandlerRecord& activatedHandler() {
-    static InstanceFuncs instanceFunctions{};
-    static CameraHandlerRecord record{
-        &instanceFunctions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    static standin::LoadedModule module = [] {
-        benchmarkHost().log().setRecording(false);
-        standin::LoadedModule opened = openModule();
-        auto server = opened.findServer(CAMERA_HANDLER_CLASS, kServerName);
-        if (!server) {
-            fail("no camera server");
-        }
-        const int result =
-            standin::LoadedModule::activate(*server.value(), CAMERA_HANDLER_VERSION, &record);
-        if (result != ACTIVATE_OK || !record.evaluate || !record.newFrame) {
-            fail("activation gave " + std::to_string(result));
-        }
-        return opened;
-    }();
-    return record;
+standin::CameraModuleHost& benchmarkModule() {
+    static standin::CameraModuleHost modules = activatedModule();
+    return modules;
 }
 
 EvaluateFunction handlerEvaluate() {
-    return activatedHandler().evaluate;
+    return benchmarkModule().handler().evaluate;
 }
 
 EvaluateFunction floorEvaluate() {

@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "camera/camera_instance.h"
-#include "stand_in_host/stand_in_host.h"
+#include "stand_in_host/camera_module_host.h"
 
 namespace vantorel::bench {
 
-// The signature of the handler's evaluate slot.
-using EvaluateFunction = int (*)(void* instance, double filmX, double filmY, double lensX,
-                                 double lensY, double timeFraction, CameraRay* ray);
+using standin::EvaluateFunction;
 
 struct RayCase {
     const char* name;
@@ -83,12 +81,9 @@ PinholeCamera pinholeOf(const std::vector<TimeSample>& table);
 int pinholeEvaluate(void* camera, double filmX, double filmY, double lensX, double lensY,
                     double timeFraction, CameraRay* ray);
 
-// The stand-in host the module is activated with, recording no calls.
-standin::StandInHost& benchmarkHost();
-
-// The handler record of the module file, loaded and its camera server activated as the host does
-// it; exits with a message when that fails, as a benchmark of anything else would mislead.
-const CameraHandlerRecord& activatedHandler();
+// The module file hosted with its camera handler activated, its stand-in host recording no
+// calls; exits with a message when that fails, as a benchmark of anything else would mislead.
+standin::CameraModuleHost& benchmarkModule();
 
 // The record's evaluate slot, the function the host calls for every ray; and the floor, read
 // back through a volatile pointer so that the compiler cannot see which function it calls.

@@ -1,27 +1,10 @@
 // Scene persistence: the five channel states, then the five cached values in single precision,
 // in the fixed parameter order, whatever encoding the host chose.
-#include <cfloat>
-#include <cmath>
-#include <limits>
-
 #include "camera/camera_instance.h"
 #include "host/services.h"
+#include "host/stored_float.h"
 
 namespace vantorel {
-
-namespace {
-
-// Values beyond the float range are stored as infinities rather than left to an undefined
-// conversion.
-float toSinglePrecision(double value) {
-    if (std::isnan(value) || std::fabs(value) <= FLT_MAX) {
-        return static_cast<float>(value);
-    }
-    return std::copysign(std::numeric_limits<float>::infinity(),
-                         static_cast<float>(value > 0 ? 1 : -1));
-}
-
-} // namespace
 
 const char* cameraSave(void* inst, const SaveState* state) noexcept {
     const auto* instance = static_cast<const CameraInstance*>(inst);
@@ -41,7 +24,7 @@ const char* cameraSave(void* inst, const SaveState* state) noexcept {
     }
     float cached[kParameterCount];
     for (int p = 0; p < kParameterCount; ++p) {
-        cached[p] = toSinglePrecision(instance->*kParameters[p].cached);
+        cached[p] = toStoredFloat(instance->*kParameters[p].cached);
     }
     if (state->writeFloats) {
         state->writeFloats(state->writerData, cached, kParameterCount);

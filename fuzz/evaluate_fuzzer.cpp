@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(ray.origin[0] == kSentinel, "ray written without a table");
         }
     }
-    session.functions.destroy(instance);
+    session.modules.destroy(instance);
     session.finish();
     return 0;
 }

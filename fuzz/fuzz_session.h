@@ -1,6 +1,6 @@
-// One host session for a fuzz input: a fresh stand-in host with a camera item, the module's
-// handler activated through its record as a host does, and checks that end the run with a report
-// when the module misbehaves in a way no sanitizer sees.
+// One host session for a fuzz input: the module linked into the fuzzer, hosted afresh with a camera
+// item, its handler activated through its record as a host does, and checks that end the run with
+// a report when the module misbehaves in a way no sanitizer sees.
 #pragma once
 
 #include <cmath>
@@ -11,7 +11,9 @@
 #include "host/services.h"
 #include "plugin/plugin.h"
 #include "reliability/allocation_hook.h"
-#include "stand_in_host/stand_in_host.h"
+#include "stand_in_host/camera_module_host.h"
+
+extern "C" const ModuleDescriptor _mod_descrip;
 
 namespace vantorel::fuzz {
 
@@ -31,6 +33,14 @@ inline bool same(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
+inline standin::CameraModuleHost startModule() {
+    auto started = standin::CameraModuleHost::start(_mod_descrip, "the linked module");
+    if (!started) {
+        fail("the module did not start:", started.failure().detail.c_str());
+    }
+    return std::move(started.value());
+}
+
 class Session {
 public:
     Session() {
@@ -47,14 +57,14 @@ public:
     Session& operator=(const Session&) = delete;
 
     int activateHandler(int version = CAMERA_HANDLER_VERSION) {
-        return handlerActivate(version, standin::StandInHost::globalLookup(), &handler, nullptr);
+        return modules.activateHandler(version).value();
     }
 
     void* create() {
-        const char* error = nullptr;
-        void* instance = functions.create(functions.privateData, camera, &error);
-        check(instance || error, "create gave neither an instance nor an error text");
-        return instance;
+        auto created = modules.create(camera);
+        check(created || !created.failure().moduleText.empty(),
+              "create gave neither an instance nor an error text");
+        return created ? created.value() : nullptr;
     }
 
     const char* newFrame(void* instance, int motionSteps) {
@@ -78,10 +88,11 @@ public:
         }
     }
 
-    standin::StandInHost host;
+    standin::CameraModuleHost modules = startModule();
+    standin::StandInHost& host = modules.host();
     ItemHandle camera = nullptr;
-    InstanceFuncs functions{};
-    CameraHandlerRecord handler{&functions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    CameraHandlerRecord& handler = modules.handler();
+    InstanceFuncs& functions = *handler.inst;
 };
 
 } // namespace vantorel::fuzz

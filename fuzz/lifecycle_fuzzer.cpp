@@ -13,6 +13,7 @@
 #include "camera/camera_instance.h"
 #include "fuzz_session.h"
 #include "fuzz_values.h"
+#include "stand_in_host/camera_module_names.h"
 #include "stand_in_host/state_stream.h"
 
 namespace vantorel::fuzz {
@@ -86,11 +87,11 @@ private:
     void*& anySlot() { return slots_[input_.ConsumeIntegralInRange(0, kSlots - 1)]; }
 
     // The host calls handler functions only once an activation has filled the record.
-    bool activated() const { return session_.functions.create != nullptr; }
+    bool activated() const { return session_.modules.activated(); }
 
     void destroy(void*& instance) {
         if (instance && activated()) {
-            session_.functions.destroy(instance);
+            session_.modules.destroy(instance);
             instance = nullptr;
         }
     }
@@ -129,7 +130,8 @@ private:
             void* instance = anySlot();
             if (activated() && instance) {
                 const char* text = session_.functions.describe(instance);
-                check(text && std::string(text) == "Corvasin", "describe text wrong");
+                check(text && std::string(text) == standin::kCameraDescription,
+                      "describe text wrong");
             }
             break;
         }
@@ -181,8 +183,7 @@ private:
 
     void activateInterface() {
         CameraInterfaceRecord record{anySlot(), nullptr, nullptr, nullptr};
-        const int result =
-            interfaceActivate(anyVersion(), standin::StandInHost::globalLookup(), &record, nullptr);
+        const int result = session_.modules.activateInterface(anyVersion(), record).value();
         check(result == ACTIVATE_OK || result == ACTIVATE_BAD_VERSION ||
                   result == ACTIVATE_MISSING_SERVICE,
               "interface activation gave an unknown result");

@@ -46,7 +46,7 @@ void checkRoundTrip(Session& session, CameraInstance& loaded, int encoding) {
                   "channel key changed in a round trip:", slot.channelName);
         }
     }
-    session.functions.destroy(again);
+    session.modules.destroy(again);
 }
 
 // The camera works after any load, failed ones included.
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkRoundTrip(session, *instance, encoding);
     }
     useCamera(session, instance);
-    session.functions.destroy(instance);
+    session.modules.destroy(instance);
     session.finish();
     return 0;
 }

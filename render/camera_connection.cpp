@@ -81,7 +81,7 @@ void CameraConnection::stage(const Scene& scene) {
 
 void CameraConnection::keyCameraItem(const Scene& scene) {
     standin::SceneItem& item = modules_.host().item(cameraItem_);
-    for (const Key<CameraState>& key : scene.camera.keys) {
+    for (const Key<CameraState>& key : scene.camera.keys()) {
         const CameraState& state = key.value;
         item.position.setKey(key.time, toHost(state.position));
         const Vec3& hpb = state.headingPitchBank;
@@ -114,7 +114,7 @@ void CameraConnection::keyLensChannels(const LensTracks& lens) {
             throw CameraError(std::string("the camera instance has no channel ") + name);
         }
         channel->clearKeys();
-        for (const Key<double>& key : tracks[p]->keys) {
+        for (const Key<double>& key : tracks[p]->keys()) {
             channel->setKey(storable(key.time), storable(key.value));
         }
     }

@@ -26,9 +26,7 @@ Scene plainLens(const Scene& base) {
 }
 
 Scene withFocus(Scene scene, double factor) {
-    for (Key<CameraState>& key : scene.camera.keys) {
-        key.value.focusDistance *= factor;
-    }
+    scene.camera.changeValues([factor](CameraState& state) { state.focusDistance *= factor; });
     return scene;
 }
 

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "render/track.h"
 #include "render/vec.h"
+#include "stand_in_host/keyed_track.h"
 
 namespace vantorel::render {
+
+// Values keyed over time, as the host keys them.
+using standin::Key;
+template <class T> using Track = standin::KeyedTrack<T>;
 
 struct ImageSettings {
     int width = 600;

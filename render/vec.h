@@ -36,6 +36,9 @@ inline double length(Vec3 a) {
 inline Vec3 normalize(Vec3 a) {
     return a * (1.0 / length(a));
 }
+inline double lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 inline Vec3 lerp(Vec3 a, Vec3 b, double t) {
     return a + (b - a) * t;
 }

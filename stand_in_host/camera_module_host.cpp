@@ -68,11 +68,14 @@ struct CameraModuleHost::State {
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
+    ~State() { closeModule(); }
+
     // The instances belong to the module, so they go before it is closed.
-    ~State() {
-        for (void* instance : instances) {
+    void closeModule() {
+        for (void* instance : std::exchange(instances, {})) {
             handler->inst->destroy(instance);
         }
+        module.close();
     }
 
     StandInHost host;
@@ -121,6 +124,10 @@ const StandInHost& CameraModuleHost::host() const {
 
 const LoadedModule& CameraModuleHost::module() const {
     return state_->module;
+}
+
+void CameraModuleHost::close() {
+    state_->closeModule();
 }
 
 // ---- Servers and activation ----

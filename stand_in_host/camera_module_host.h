@@ -84,6 +84,9 @@ public:
     StandInHost& host();
     const StandInHost& host() const;
     const LoadedModule& module() const;
+    // Destroys the instances still alive and closes the module; the stand-in host stays, with
+    // its record of what the module did.
+    void close();
 
     // ---- Servers and activation ----
 

@@ -19,14 +19,12 @@ inline constexpr const char* kLensChannelNames[kLensParameterCount] = {
     "ZoomFactor", "HShift", "VShift", "Distortion", "Vignetting"};
 
 // The panel's fields.
-enum PanelField : std::uint32_t {
-    kZoomField = 0x8001,
-    kFocalLengthLineField = 0x8002,
-    kHorizontalShiftField = 0x8003,
-    kVerticalShiftField = 0x8004,
-    kDistortionField = 0x8005,
-    kVignettingField = 0x8006,
-};
+inline constexpr std::uint32_t kZoomField = 0x8001;
+inline constexpr std::uint32_t kFocalLengthLineField = 0x8002;
+inline constexpr std::uint32_t kHorizontalShiftField = 0x8003;
+inline constexpr std::uint32_t kVerticalShiftField = 0x8004;
+inline constexpr std::uint32_t kDistortionField = 0x8005;
+inline constexpr std::uint32_t kVignettingField = 0x8006;
 
 // The field that shows each lens parameter, in the order of kLensChannelNames.
 inline constexpr std::uint32_t kLensParameterFields[kLensParameterCount] = {

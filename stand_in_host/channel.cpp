@@ -1,10 +1,11 @@
 #include "stand_in_host/channel.h"
 
+#include "host/stored_float.h"
+
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace vantorel::standin {
@@ -33,16 +34,8 @@ const char* readExactly(const LoadState& state, float* buffer, int count) {
     return nullptr;
 }
 
-// Values beyond the float range become infinities; times are held to the float range so that
-// every saved key can be loaded again.
-float toStoredValue(double value) {
-    if (std::isnan(value) || std::fabs(value) <= FLT_MAX) {
-        return static_cast<float>(value);
-    }
-    return value > 0 ? std::numeric_limits<float>::infinity()
-                     : -std::numeric_limits<float>::infinity();
-}
-
+// Times are held to the float range, not made infinite, so that every saved key can be loaded
+// again.
 float toStoredTime(double time) {
     return static_cast<float>(std::clamp(time, -double{FLT_MAX}, double{FLT_MAX}));
 }
@@ -82,7 +75,7 @@ void Channel::save(const SaveState& state) const {
     }
     const auto& keys = track_.keys();
     const std::array<float, kHeaderFloats> header = {kStateMarker, static_cast<float>(keys.size()),
-                                                     toStoredValue(track_.staticValue())};
+                                                     toStoredFloat(track_.staticValue())};
     state.writeFloats(state.writerData, header.data(), kHeaderFloats);
     if (keys.empty()) {
         return;
@@ -91,7 +84,7 @@ void Channel::save(const SaveState& state) const {
     pairs.reserve(keys.size() * 2);
     for (const Key<double>& key : keys) {
         pairs.push_back(toStoredTime(key.time));
-        pairs.push_back(toStoredValue(key.value));
+        pairs.push_back(toStoredFloat(key.value));
     }
     state.writeFloats(state.writerData, pairs.data(), static_cast<int>(pairs.size()));
 }

@@ -1,11 +1,16 @@
-// A value keyed over time, as the host animates everything it owns.
+// A value keyed over time, as the host animates everything it owns and as the demo renderer's
+// scenes animate theirs.
 //
 // Between two keys the value moves linearly; before the first key and after the last it holds
-// that key's value. Without keys the track holds its static value.
+// that key's value. Without keys the track holds its static value. Numbers and fixed-size arrays
+// of numbers interpolate as they are; any other value type needs a lerp(from, to, fraction) found
+// beside it.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,6 +25,14 @@ template <typename Value> class KeyedTrack {
 public:
     KeyedTrack() = default;
     explicit KeyedTrack(Value staticValue) : staticValue_(std::move(staticValue)) {}
+
+    // A track that holds the value everywhere as one key at time 0, so that it is handed on as a
+    // key wherever keys are copied.
+    static KeyedTrack constant(Value value) {
+        KeyedTrack track(value);
+        track.setKey(0.0, std::move(value));
+        return track;
+    }
 
     // Sets the value used while the track has no keys.
     void setValue(Value value) { staticValue_ = std::move(value); }
@@ -46,6 +59,14 @@ public:
     // Replaces the keys with ones already ordered by strictly increasing, finite times.
     void replaceKeys(std::vector<Key<Value>> keys) { keys_ = std::move(keys); }
 
+    // Changes the static value and every key's value in place; the times stay.
+    template <typename Change> void changeValues(Change change) {
+        change(staticValue_);
+        for (Key<Value>& key : keys_) {
+            change(key.value);
+        }
+    }
+
     // A time that is not a number reads as the start of the track.
     Value valueAt(double time) const {
         if (keys_.empty()) {
@@ -66,16 +87,18 @@ public:
     }
 
 private:
-    static double interpolate(double from, double to, double fraction) {
-        return from + (to - from) * fraction;
-    }
-    template <typename Vector>
-    static Vector interpolate(const Vector& from, const Vector& to, double fraction) {
-        Vector result{};
-        for (std::size_t i = 0; i < result.size(); ++i) {
-            result[i] = interpolate(from[i], to[i], fraction);
+    static Value interpolate(const Value& from, const Value& to, double fraction) {
+        if constexpr (std::is_arithmetic_v<Value>) {
+            return from + (to - from) * fraction;
+        } else if constexpr (requires { lerp(from, to, fraction); }) {
+            return lerp(from, to, fraction);
+        } else {
+            Value result{};
+            for (std::size_t i = 0; i < result.size(); ++i) {
+                result[i] = from[i] + (to[i] - from[i]) * fraction;
+            }
+            return result;
         }
-        return result;
     }
 
     Value staticValue_{};

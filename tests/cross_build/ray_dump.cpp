@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "stand_in_host/module_loader.h"
-#include "stand_in_host/stand_in_host.h"
+#include "stand_in_host/camera_module_host.h"
+#include "stand_in_host/camera_module_names.h"
 
 // The module and this program are compiled with the same flags. With x87 arithmetic a 32-bit
 // build rounds intermediates to extended precision: about a quarter of the values below then
@@ -33,7 +33,7 @@
 
 namespace {
 
-using vantorel::standin::LoadedModule;
+using vantorel::standin::CameraModuleHost;
 using vantorel::standin::StandInHost;
 
 constexpr int kFrames = 8;
@@ -63,7 +63,8 @@ private:
 // A camera that uses every part of the ray formulas: turned, moving and zooming through blurred
 // exposures, shifted, distorted and vignetted, focused near with an open aperture. The zoom
 // changes from frame to frame, so the frames' tables take the arctangent of many zoom factors.
-void* setUpCamera(StandInHost& host, const CameraHandlerRecord& handler, ItemHandle camera) {
+void* setUpCamera(CameraModuleHost& modules, ItemHandle camera) {
+    StandInHost& host = modules.host();
     vantorel::standin::SceneItem& item = host.item(camera);
     item.position.setKey(0.0, {1.5, -0.25, 4.0});
     item.position.setKey(kFrames / 24.0, {1.75, -0.2, 3.5});
@@ -75,27 +76,23 @@ void* setUpCamera(StandInHost& host, const CameraHandlerRecord& handler, ItemHan
     item.fStop.setValue(2.8);
     host.frameTiming() = vantorel::standin::FrameTiming{24.0, 0.5, 2};
 
-    const char* error = nullptr;
-    void* instance = handler.inst->create(handler.inst->privateData, camera, &error);
-    if (!instance) {
+    auto created = modules.create(camera);
+    if (!created) {
         return nullptr;
     }
     const ChannelGroupHandle group = host.channelGroupOf(camera);
-    const std::pair<const char*, double> parameters[] = {
-        {"HShift", 0.07},
-        {"VShift", -0.03},
-        {"Distortion", 0.12},
-        {"Vignetting", 0.8},
-    };
-    for (const auto& [name, value] : parameters) {
-        host.findChannel(group, name)->setValue(value);
+    // The zoom is keyed; shift, distortion and vignetting hold one value each.
+    using vantorel::standin::kLensChannelNames;
+    const double values[] = {0.07, -0.03, 0.12, 0.8};
+    for (int p = 1; p < vantorel::standin::kLensParameterCount; ++p) {
+        host.findChannel(group, kLensChannelNames[p])->setValue(values[p - 1]);
     }
-    host.findChannel(group, "ZoomFactor")->setKey(0.0, 1.3);
-    host.findChannel(group, "ZoomFactor")->setKey(kFrames / 24.0, 5.9);
-    return instance;
+    host.findChannel(group, kLensChannelNames[0])->setKey(0.0, 1.3);
+    host.findChannel(group, kLensChannelNames[0])->setKey(kFrames / 24.0, 5.9);
+    return created.value();
 }
 
-void traceFrame(const CameraHandlerRecord& handler, void* instance, const CameraAccess& access,
+void traceFrame(const vantorel::standin::RaySource& camera, const CameraAccess& access,
                 Samples& samples, std::vector<RayRecord>& rays) {
     const double halfWidth = access.filmWidth / 2;
     const double halfHeight = access.filmHeight / 2;
@@ -107,7 +104,7 @@ void traceFrame(const CameraHandlerRecord& handler, void* instance, const Camera
         const double lensY = samples.next(-1.0, 1.0);
         const double timeFraction = samples.next(0.0, 1.0);
         CameraRay ray{};
-        record.result = handler.evaluate(instance, filmX, filmY, lensX, lensY, timeFraction, &ray);
+        record.result = camera(filmX, filmY, lensX, lensY, timeFraction, &ray);
         std::copy_n(ray.origin, 3, record.values);
         std::copy_n(ray.direction, 3, record.values + 3);
         std::copy_n(ray.filmNormal, 3, record.values + 6);
@@ -117,41 +114,36 @@ void traceFrame(const CameraHandlerRecord& handler, void* instance, const Camera
 
 // The rays, or none when the module cannot be driven to give them.
 std::vector<RayRecord> traceModuleRays(const char* moduleFile) {
-    StandInHost host;
-    auto opened = LoadedModule::open(moduleFile);
+    auto opened = CameraModuleHost::open(moduleFile, vantorel::standin::kCameraServerName);
     if (!opened.ok()) {
         std::cerr << opened.failure().detail << '\n';
         return {};
     }
-    const LoadedModule& module = opened.value();
-    InstanceFuncs instanceFuncs{};
-    CameraHandlerRecord handler{&instanceFuncs, nullptr, nullptr, nullptr,
-                                nullptr,        nullptr, nullptr};
-    auto server = module.findServer(CAMERA_HANDLER_CLASS, "Vantorel0.1.5");
-    if (!server.ok() ||
-        LoadedModule::activate(*server.value(), CAMERA_HANDLER_VERSION, &handler) != ACTIVATE_OK) {
-        std::cerr << "the camera handler did not activate\n";
+    CameraModuleHost& modules = opened.value();
+    if (auto activated = modules.activate(); !activated) {
+        std::cerr << "the camera handler did not activate: " << activated.failure().detail << '\n';
         return {};
     }
-    const ItemHandle camera = host.addCamera("Camera");
-    void* instance = setUpCamera(host, handler, camera);
+    const ItemHandle camera = modules.host().addCamera("Camera");
+    void* instance = setUpCamera(modules, camera);
     if (!instance) {
         std::cerr << "the camera instance was not created\n";
         return {};
     }
-    const CameraAccess access = host.cameraAccess(camera);
+    const CameraAccess access = modules.host().cameraAccess(camera);
     Samples samples;
     std::vector<RayRecord> rays;
     for (int frameNumber = 0; frameNumber < kFrames; ++frameNumber) {
-        const FrameInfo frame = host.frameInfo(frameNumber);
-        if (const char* error = handler.newFrame(instance, &frame, &access)) {
-            std::cerr << "new frame " << frameNumber << " failed: " << error << '\n';
+        const FrameInfo frame = modules.host().frameInfo(frameNumber);
+        if (auto accepted = modules.newFrame(instance, &frame, &access); !accepted) {
+            std::cerr << "new frame " << frameNumber << " failed: " << accepted.failure().moduleText
+                      << '\n';
             rays.clear();
             break;
         }
-        traceFrame(handler, instance, access, samples, rays);
+        traceFrame(modules.raySource(instance), access, samples, rays);
     }
-    instanceFuncs.destroy(instance);
+    modules.destroy(instance);
     return rays;
 }
 

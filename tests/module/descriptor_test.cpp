@@ -6,22 +6,22 @@ namespace {
 using DescriptorTest = LoadedModuleTest;
 
 TEST_F(DescriptorTest, NamesTheInterfaceGenerationAndStartsWithTokenFour) {
-    const ModuleDescriptor& descriptor = module->descriptor();
+    const ModuleDescriptor& descriptor = modules.module().descriptor();
     EXPECT_EQ(descriptor.synchronisation, 0x04121994u);
     EXPECT_EQ(descriptor.systemVersion, 3u);
     EXPECT_EQ(descriptor.machineCode, 0x300u);
     ASSERT_NE(descriptor.shutdown, nullptr);
-    EXPECT_EQ(module->startupToken(), reinterpret_cast<void*>(std::uintptr_t{4}));
+    EXPECT_EQ(modules.module().startupToken(), reinterpret_cast<void*>(std::uintptr_t{4}));
     EXPECT_EQ(descriptor.startup(), reinterpret_cast<void*>(std::uintptr_t{4}));
 }
 
 TEST_F(DescriptorTest, OffersBothServersUnderOneNameWithOneSharedTagList) {
-    const auto servers = module->servers();
+    const auto servers = modules.module().servers();
     ASSERT_EQ(servers.size(), 2u);
     EXPECT_STREQ(servers[0]->className, "CameraHandler");
     EXPECT_STREQ(servers[1]->className, "CameraInterface");
     for (const ServerRecord* server : servers) {
-        EXPECT_STREQ(server->serverName, "Vantorel0.1.5") << server->className;
+        EXPECT_STREQ(server->serverName, standin::kCameraServerName) << server->className;
         EXPECT_NE(server->activate, nullptr) << server->className;
         const auto tags = standin::LoadedModule::tags(*server);
         ASSERT_EQ(tags.size(), 1u) << server->className;
@@ -37,7 +37,7 @@ TEST_F(DescriptorTest, ShuttingDownAsksNothingOfTheHost) {
     destroyInstance(createInstance(camera));
     host.log().clear();
 
-    module->close();
+    modules.close();
 
     EXPECT_TRUE(host.log().calls().empty());
     EXPECT_TRUE(host.log().faults().empty());

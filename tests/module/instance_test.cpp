@@ -99,7 +99,7 @@ TEST_F(InstanceTest, EveryCameraDescribesItselfAlikeAndHasFlagsOne) {
     ItemHandle otherCamera = host.addCamera("Other");
     host.item(otherCamera).zoomFactor.setValue(9.0);
     for (void* instance : {createInstance(camera), createInstance(otherCamera)}) {
-        EXPECT_STREQ(instanceFuncs.describe(instance), "Corvasin");
+        EXPECT_STREQ(instanceFuncs.describe(instance), standin::kCameraDescription);
         EXPECT_EQ(handler.flags(instance), 1);
     }
 }

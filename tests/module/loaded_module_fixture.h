@@ -6,29 +6,24 @@
 
 #include <cctype>
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "camera/camera_instance.h"
-#include "stand_in_host/module_loader.h"
-#include "stand_in_host/stand_in_host.h"
+#include "stand_in_host/camera_module_host.h"
+#include "stand_in_host/camera_module_names.h"
 
 namespace vantorel::module_test {
 
-inline constexpr const char* kServerName = "Vantorel0.1.5";
-
-inline constexpr std::uint32_t kZoomField = 0x8001;
-inline constexpr std::uint32_t kFocalLengthLineField = 0x8002;
-inline constexpr std::uint32_t kHorizontalShiftField = 0x8003;
-inline constexpr std::uint32_t kVerticalShiftField = 0x8004;
-inline constexpr std::uint32_t kDistortionField = 0x8005;
-inline constexpr std::uint32_t kVignettingField = 0x8006;
-
+using standin::kDistortionField;
+using standin::kFocalLengthLineField;
+using standin::kHorizontalShiftField;
+using standin::kVerticalShiftField;
+using standin::kVignettingField;
+using standin::kZoomField;
 // The channel names in the order the camera keeps its parameters.
-constexpr const char* kChannelNames[] = {"ZoomFactor", "HShift", "VShift", "Distortion",
-                                         "Vignetting"};
+inline constexpr const auto& kChannelNames = standin::kLensChannelNames;
 
 // The five cached parameter values in their fixed order.
 using CachedValues = std::vector<double>;
@@ -89,59 +84,41 @@ inline std::string animationText(const standin::Channel& channel) {
     return text;
 }
 
+// The built module file, hosted; a test that cannot have it stops there.
+inline standin::CameraModuleHost hostedModule() {
+    auto opened = standin::CameraModuleHost::open(VANTOREL_MODULE_FILE, standin::kCameraServerName);
+    if (!opened) {
+        throw std::runtime_error(opened.failure().detail);
+    }
+    return std::move(opened.value());
+}
+
 class LoadedModuleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto opened = standin::LoadedModule::open(VANTOREL_MODULE_FILE);
-        ASSERT_TRUE(opened.ok()) << opened.failure().detail;
-        module.emplace(std::move(opened.value()));
-    }
-
-    void TearDown() override {
-        for (void* instance : liveInstances) {
-            instanceFuncs.destroy(instance);
-        }
-        liveInstances.clear();
-        module.reset();
-    }
-
-    const ServerRecord& server(const char* className) const {
-        return *module->findServer(className, kServerName).value();
-    }
-
     int activateHandler(int version = CAMERA_HANDLER_VERSION) {
-        return standin::LoadedModule::activate(server(CAMERA_HANDLER_CLASS), version, &handler);
+        return modules.activateHandler(version).value();
     }
 
     int activateInterface(CameraInterfaceRecord& record, int version = CAMERA_INTERFACE_VERSION) {
-        return standin::LoadedModule::activate(server(CAMERA_INTERFACE_CLASS), version, &record);
+        return modules.activateInterface(version, record).value();
     }
 
     // A camera instance for a camera item, made through the activated handler.
     void* createInstance(ItemHandle item) {
-        const char* error = nullptr;
-        void* instance = instanceFuncs.create(instanceFuncs.privateData, item, &error);
-        EXPECT_NE(instance, nullptr) << (error ? error : "");
-        if (instance) {
-            liveInstances.push_back(instance);
-        }
-        return instance;
+        auto created = modules.create(item);
+        EXPECT_TRUE(created.ok()) << created.failure().detail;
+        return created ? created.value() : nullptr;
     }
 
-    void destroyInstance(void* instance) {
-        std::erase(liveInstances, instance);
-        instanceFuncs.destroy(instance);
-    }
+    void destroyInstance(void* instance) { modules.destroy(instance); }
 
     // The panel of an instance, built by activating the interface server for it.
     standin::Panel& openPanel(void* instance) {
-        CameraInterfaceRecord record{instance, nullptr, nullptr, nullptr};
-        EXPECT_EQ(activateInterface(record), ACTIVATE_OK);
-        standin::Panel* panel = host.panel(record.panel);
+        auto panel = modules.openPanel(instance);
         if (!panel) {
-            throw std::runtime_error("the module built no panel");
+            throw std::runtime_error(panel.failure().detail);
         }
-        return *panel;
+        return *panel.value();
     }
 
     // A channel the camera made in the item's channel group.
@@ -168,13 +145,11 @@ protected:
         return handler.newFrame(instance, &info, &access);
     }
 
-    standin::StandInHost host;
-    std::optional<standin::LoadedModule> module;
+    standin::CameraModuleHost modules = hostedModule();
+    standin::StandInHost& host = modules.host();
     ItemHandle camera = host.addCamera("Camera");
-    InstanceFuncs instanceFuncs{};
-    CameraHandlerRecord handler{&instanceFuncs, nullptr, nullptr, nullptr,
-                                nullptr,        nullptr, nullptr};
-    std::vector<void*> liveInstances;
+    CameraHandlerRecord& handler = modules.handler();
+    InstanceFuncs& instanceFuncs = *handler.inst;
 };
 
 } // namespace vantorel::module_test

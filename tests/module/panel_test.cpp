@@ -62,7 +62,7 @@ TEST_F(PanelTest, ControlAndDataTablesReadWordForWord) {
 
 TEST_F(PanelTest, HintListReadsWordForWordWithTheNoOpCallbackInBothNotifications) {
     // The module's shutdown function is the same do-nothing callback.
-    const auto callback = reinterpret_cast<std::uintptr_t>(module->descriptor().shutdown);
+    const auto callback = reinterpret_cast<std::uintptr_t>(modules.module().descriptor().shutdown);
     const std::uintptr_t group = 0x3D01FE81;
     const std::uintptr_t lower = 0x3D014002;
     const std::uintptr_t upper = 0x3D014102;

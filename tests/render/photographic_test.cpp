@@ -187,7 +187,7 @@ Scene sceneWithEveryLensEffect() {
     Scene scene = plainScene(60, 40, 4);
     changeCamera(scene, [](CameraState& camera) { camera.fStop = 2.0; });
     scene.animation.motionSteps = 1;
-    scene.lens.zoomFactor.keys = {{0.0, 2.0}, {0.1, 2.5}};
+    scene.lens.zoomFactor.replaceKeys({{0.0, 2.0}, {0.1, 2.5}});
     scene.lens.horizontalShift = Track<double>::constant(0.05);
     scene.lens.verticalShift = Track<double>::constant(-0.03);
     scene.lens.distortion = Track<double>::constant(0.3);

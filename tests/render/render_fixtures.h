@@ -42,9 +42,7 @@ inline SceneObject blackSphere(Vec3 centre, double radius) {
 }
 
 template <class Change> void changeCamera(Scene& scene, Change change) {
-    for (Key<CameraState>& key : scene.camera.keys) {
-        change(key.value);
-    }
+    scene.camera.changeValues(change);
 }
 
 inline Image renderOnce(CameraConnection& camera, const Scene& scene, uint64_t seed = 1,

@@ -25,13 +25,13 @@ TEST(SceneFile, TheExampleSceneSetsEverySection) {
     EXPECT_EQ(scene.image.samplesPerPixel, 16);
     EXPECT_EQ(scene.animation.frames, 24);
     EXPECT_EQ(scene.animation.motionSteps, 2);
-    ASSERT_EQ(scene.camera.keys.size(), 2u);
+    ASSERT_EQ(scene.camera.keys().size(), 2u);
     // A key gives what changes; the rest carries over from the key before.
-    EXPECT_EQ(scene.camera.keys[1].value.zoom, 3.2);
-    EXPECT_EQ(scene.camera.keys[1].value.focusDistance, 4.0);
-    EXPECT_EQ(scene.camera.keys[1].value.fStop, 1.4);
-    EXPECT_DOUBLE_EQ(scene.lens.distortion.at(0.5), 0.4);
-    EXPECT_EQ(scene.lens.vignetting.at(7.0), 0.7);
+    EXPECT_EQ(scene.camera.keys()[1].value.zoom, 3.2);
+    EXPECT_EQ(scene.camera.keys()[1].value.focusDistance, 4.0);
+    EXPECT_EQ(scene.camera.keys()[1].value.fStop, 1.4);
+    EXPECT_DOUBLE_EQ(scene.lens.distortion.valueAt(0.5), 0.4);
+    EXPECT_EQ(scene.lens.vignetting.valueAt(7.0), 0.7);
     ASSERT_EQ(scene.objects.size(), 4u);
     EXPECT_EQ(scene.objects[1].texture.kind, Texture::Kind::Grid);
     EXPECT_EQ(scene.objects[3].velocity.x, 3.0);
@@ -40,7 +40,7 @@ TEST(SceneFile, TheExampleSceneSetsEverySection) {
 TEST(SceneFile, LookAtTurnsTheCameraTowardsItsTarget) {
     const Scene scene =
         parseScene(R"({"camera": {"position": [0, 0, 0], "look_at": [1, -1, 1]}})", "scene.json");
-    const Vec3 hpb = scene.camera.keys[0].value.headingPitchBank;
+    const Vec3 hpb = scene.camera.keys()[0].value.headingPitchBank;
     EXPECT_NEAR(hpb.x, 45.0, 1e-12);
     EXPECT_NEAR(hpb.y, 35.264389682754654, 1e-12); // positive pitch looks down
     EXPECT_EQ(hpb.z, 0.0);
@@ -49,7 +49,7 @@ TEST(SceneFile, LookAtTurnsTheCameraTowardsItsTarget) {
 TEST(SceneFile, MissingSectionsKeepTheirDefaults) {
     const Scene scene = parseScene("{}", "scene.json");
     EXPECT_EQ(scene.image.width, ImageSettings{}.width);
-    EXPECT_EQ(scene.lens.distortion.at(0.0), 0.0);
+    EXPECT_EQ(scene.lens.distortion.valueAt(0.0), 0.0);
     EXPECT_TRUE(scene.objects.empty());
 }
 
