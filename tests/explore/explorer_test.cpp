@@ -30,7 +30,8 @@ render::Scene smallScene() {
     scene.animation = {24, 24.0, 0.5, 0};
     scene.lens.zoomFactor = render::Track<double>::constant(3.0);
     // Distortion animated from 0 at the start to 0.8 after one second.
-    scene.lens.distortion = render::Track<double>{{{0.0, 0.0}, {1.0, 0.8}}};
+    scene.lens.distortion.setKey(0.0, 0.0);
+    scene.lens.distortion.setKey(1.0, 0.8);
     render::SceneObject chart;
     chart.shape = render::SceneObject::Shape::Plane;
     chart.position = {0.0, 0.0, 3.0};

@@ -129,7 +129,7 @@ private:
 
     void keyCameraItem(const render::Scene& scene) {
         standin::SceneItem& item = host().item(item_);
-        for (const render::Key<render::CameraState>& key : scene.camera.keys) {
+        for (const render::Key<render::CameraState>& key : scene.camera.keys()) {
             const render::CameraState& state = key.value;
             item.position.setKey(key.time, {state.position.x, state.position.y, state.position.z});
             const render::Vec3& hpb = state.headingPitchBank;
@@ -159,7 +159,7 @@ private:
                 throw std::runtime_error(std::string("the camera instance has no channel ") + name);
             }
             found->clearKeys();
-            for (const render::Key<double>& key : tracks[p]->keys) {
+            for (const render::Key<double>& key : tracks[p]->keys()) {
                 found->setKey(storable(key.time), storable(key.value));
             }
         }
