@@ -82,13 +82,13 @@ class ExplorerPage(unittest.TestCase):
     def setUpClass(cls):
         cls.downloads = tempfile.mkdtemp(prefix="explore-downloads-")
         cls.profile = tempfile.mkdtemp(prefix="explore-chromium-")
-        cls.explorer = Explorer(cls.program, cls.scene, "--quiet")
+        cls.explorer = Explorer(cls.program, *([cls.scene] if cls.scene else []), "--quiet")
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                          "--no-first-run", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync",
-                         "--window-size=1100,700", f"--user-data-dir={cls.profile}"):
+                         "--window-size=1000,800", f"--user-data-dir={cls.profile}"):
             options.add_argument(argument)
         options.add_experimental_option("prefs", {
             "download.default_directory": cls.downloads,
@@ -195,10 +195,24 @@ class ExplorerPage(unittest.TestCase):
         self.assertEqual(self.focal_line(), "Focal Length 30.0mm")
 
 
+def screenshot(path):
+    """The page with both overlays on and the preview finished, for the documentation."""
+    page = ExplorerPage
+    page.setUpClass()
+    try:
+        for overlay in ("show-axis", "show-circle"):
+            page.driver.find_element(By.ID, overlay).click()
+        page.wait(lambda d: d.find_element(By.ID, "preview").get_attribute("data-final") == "1", 120)
+        page.driver.save_screenshot(path)
+    finally:
+        page.tearDownClass()
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--explorer", required=True)
-    parser.add_argument("--scene", required=True)
+    parser.add_argument("--scene", help="scene file (default: the explorer's own scene)")
     parser.add_argument("--screenshot", help="only save a screenshot of the page to this file")
     arguments, rest = parser.parse_known_args()
     if webdriver is None or not CHROMIUM or not CHROMEDRIVER:
@@ -206,6 +220,8 @@ def main():
         return SKIPPED
     ExplorerPage.program = arguments.explorer
     ExplorerPage.scene = arguments.scene
+    if arguments.screenshot:
+        return screenshot(arguments.screenshot)
     result = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2).result
     return 0 if result.wasSuccessful() else 1
 

@@ -196,6 +196,7 @@ async function followPreview() {
         image.dataset.sequence = view.sequence;
         image.dataset.generation = response.headers.get('x-generation');
         image.dataset.samples = response.headers.get('x-samples');
+        image.dataset.final = response.headers.get('x-final');
         document.getElementById('samples').textContent = `${image.dataset.samples} samples per pixel`;
       } else if (response.status !== 204) {
         await new Promise((resolve) => setTimeout(resolve, 500));
