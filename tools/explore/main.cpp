@@ -1,6 +1,7 @@
 // vantorel-explore: the camera module's panel in a browser beside a live preview.
 #include <httplib.h>
 
+#include <atomic>
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -71,12 +72,19 @@ int serve(const explore::CommandLine& line, explore::Explorer& explorer, const s
     // kernel and reset later. Listening again on the bound socket only enlarges the queue.
     ::listen(listening, SOMAXCONN);
     std::cout << "Serving http://" << line.bind << ":" << port << "/" << std::endl;
+    std::atomic<bool> signalled = false;
     std::jthread stopper([&] {
         int signal = 0;
         sigwait(&signals, &signal);
+        signalled = true;
+        explorer.preview().releaseWaiters();
         server.stop();
     });
     server.listen_after_bind();
+    if (!signalled) {
+        // The server ended on its own; wake the thread that waits for a signal.
+        pthread_kill(stopper.native_handle(), SIGTERM);
+    }
     if (!line.quiet) {
         std::cout << "Stopped." << std::endl;
     }

@@ -70,10 +70,20 @@ bool ProgressivePreview::current(std::uint64_t generation) const {
 std::optional<PreviewPicture>
 ProgressivePreview::waitForPicture(std::uint64_t after, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    if (!published_.wait_for(lock, timeout, [&] { return latest_.sequence > after; })) {
+    if (!published_.wait_for(lock, timeout,
+                             [&] { return latest_.sequence > after || waitersReleased_; }) ||
+        latest_.sequence <= after) {
         return std::nullopt;
     }
     return latest_;
+}
+
+void ProgressivePreview::releaseWaiters() {
+    {
+        std::lock_guard lock(mutex_);
+        waitersReleased_ = true;
+    }
+    published_.notify_all();
 }
 
 std::vector<double> ProgressivePreview::firstPictureLatencies() const {

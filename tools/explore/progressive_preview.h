@@ -64,6 +64,10 @@ public:
     std::optional<PreviewPicture> waitForPicture(std::uint64_t after,
                                                  std::chrono::milliseconds timeout);
 
+    // Wakes every waiter and makes later waits return at once, so that a server can stop
+    // without waiting out its long requests. Rendering goes on.
+    void releaseWaiters();
+
     // Held by whoever gives the instance a frame or evaluates rays of it; the preview holds it
     // for each pass.
     std::mutex& frameLock() { return frameLock_; }
@@ -90,6 +94,7 @@ private:
     std::atomic<std::uint64_t> generation_{0};
     std::chrono::steady_clock::time_point requestedAt_;
     PreviewPicture latest_;
+    bool waitersReleased_ = false;
     std::vector<double> latencies_;
     std::jthread worker_;
 };
