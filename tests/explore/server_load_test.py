@@ -105,6 +105,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--explorer", required=True)
     parser.add_argument("--threads", default="2")
+    parser.add_argument("--no-memory-bound", action="store_true",
+                        help="report the resident size without bounding its growth")
     arguments = parser.parse_args()
     explorer = Explorer(arguments.explorer, "--quiet", f"--threads={arguments.threads}")
     failures = []
@@ -127,7 +129,7 @@ def main():
             failures.append(f"the server stopped answering after the load ({status})")
         # The first round may grow the heap to its working size; later rounds must not keep growing.
         growth = resident[-1] - resident[1]
-        if growth > 16 * 1024:
+        if growth > 16 * 1024 and not arguments.no_memory_bound:
             failures.append(f"memory grew by {growth} kB over rounds 2-{ROUNDS}")
     finally:
         status = explorer.stop()

@@ -219,7 +219,7 @@ nlohmann::json Explorer::description() const {
             {"preview",
              {{"width", options_.previewWidth},
               {"height", previewHeight(scene_, options_.previewWidth)}}},
-            {"actions", {{"render", options_.outputFolder.has_value()}, {"stmap", false}}}};
+            {"actions", {{"render", options_.outputFolder.has_value()}}}};
 }
 
 nlohmann::json Explorer::state() {
