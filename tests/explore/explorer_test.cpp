@@ -177,6 +177,12 @@ TEST(ExplorerOutput, FullFramesTakeTheNextFreeNameAndNeverReplaceAFile) {
     std::ifstream kept(folder / "explore-0001.png");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
     EXPECT_GT(std::filesystem::file_size(folder / "explore-0002.png"), 0u);
+    // One numbering across both formats.
+    EXPECT_EQ(explorer.renderFullFrame(FrameFormat::Exr), "explore-0003.exr");
+    std::ifstream exr(folder / "explore-0003.exr", std::ios::binary);
+    char magic[4] = {};
+    exr.read(magic, sizeof magic);
+    EXPECT_EQ(std::string(magic, 4), std::string("\x76\x2f\x31\x01", 4));
     std::filesystem::remove_all(folder);
 
     options.outputFolder.reset();

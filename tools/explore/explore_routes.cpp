@@ -46,6 +46,21 @@ double requestedValue(const httplib::Request& request) {
     return body["value"].get<double>();
 }
 
+// The format a render asks for: ?format=png (the default) or ?format=exr.
+FrameFormat requestedFormat(const httplib::Request& request) {
+    if (!request.has_param("format")) {
+        return FrameFormat::Png;
+    }
+    const std::string format = request.get_param_value("format");
+    if (format == "png") {
+        return FrameFormat::Png;
+    }
+    if (format == "exr") {
+        return FrameFormat::Exr;
+    }
+    throw Refusal(400, "format must be png or exr");
+}
+
 // Runs a handler, turning refusals into their status and anything else into 500.
 template <typename Handler> httplib::Server::Handler guarded(Handler handler) {
     return [handler](const httplib::Request& request, httplib::Response& response) {
@@ -173,9 +188,10 @@ void addActions(httplib::Server& server, Explorer& explorer) {
                 guarded([&](const httplib::Request& request, httplib::Response& response) {
                     sendJson(response, explorer.loadCamera(request.body));
                 }));
-    server.Post("/api/render", guarded([&](const httplib::Request&, httplib::Response& response) {
-                    sendJson(response, {{"file", explorer.renderFullFrame()}});
-                }));
+    server.Post(
+        "/api/render", guarded([&](const httplib::Request& request, httplib::Response& response) {
+            sendJson(response, {{"file", explorer.renderFullFrame(requestedFormat(request))}});
+        }));
 }
 
 } // namespace

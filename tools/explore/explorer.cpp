@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "exr/exr_file.h"
+#include "render/files.h"
 #include "render/frame_renderer.h"
 #include "render/png_output.h"
 #include "stand_in_host/camera_module_host.h"
@@ -213,13 +215,14 @@ nlohmann::json Explorer::description() const {
                          {"max", control.max},
                          {"step", control.step}});
     }
-    return {{"panel", toJson(layout_)},
-            {"scene", scene},
-            {"film", {{"width", scene_.film.width}, {"height", scene_.film.height}}},
-            {"preview",
-             {{"width", options_.previewWidth},
-              {"height", previewHeight(scene_, options_.previewWidth)}}},
-            {"actions", {{"render", options_.outputFolder.has_value()}}}};
+    return {
+        {"panel", toJson(layout_)},
+        {"scene", scene},
+        {"film", {{"width", scene_.film.width}, {"height", scene_.film.height}}},
+        {"preview",
+         {{"width", options_.previewWidth},
+          {"height", previewHeight(scene_, options_.previewWidth)}}},
+        {"actions", {{"render", options_.outputFolder.has_value()}, {"formats", {"png", "exr"}}}}};
 }
 
 nlohmann::json Explorer::state() {
@@ -326,19 +329,51 @@ nlohmann::json Explorer::loadCamera(const std::string& text) {
     return stateLocked();
 }
 
-std::filesystem::path Explorer::nextOutputFile() const {
-    for (int n = 1; n < 100000; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "explore-%04d.png", n);
-        const std::filesystem::path path = *options_.outputFolder / name;
-        if (!std::filesystem::exists(path)) {
-            return path;
-        }
-    }
-    throw Refusal(507, "the output folder holds no free explore-NNNN.png name");
+namespace {
+
+const char* extension(FrameFormat format) {
+    return format == FrameFormat::Exr ? ".exr" : ".png";
 }
 
-std::string Explorer::renderFullFrame() {
+std::string encodeFrame(const render::Image& image, FrameFormat format) {
+    if (format == FrameFormat::Png) {
+        return render::encodePng(image, render::PngEncoding::Srgb8);
+    }
+    exr::Picture picture;
+    picture.dataWindow = picture.displayWindow = {0, 0, image.width() - 1, image.height() - 1};
+    picture.pixelType = exr::PixelType::Half;
+    picture.channels = {{"R", {}}, {"G", {}}, {"B", {}}};
+    for (exr::Channel& channel : picture.channels) {
+        channel.pixels.reserve(static_cast<std::size_t>(image.width()) * image.height());
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const render::Color c = image.at(x, y);
+            picture.channels[0].pixels.push_back(static_cast<float>(c.r));
+            picture.channels[1].pixels.push_back(static_cast<float>(c.g));
+            picture.channels[2].pixels.push_back(static_cast<float>(c.b));
+        }
+    }
+    return exr::encodeExr(picture);
+}
+
+} // namespace
+
+// Frames are numbered across both formats, so that a number names one render.
+std::filesystem::path Explorer::nextOutputFile(FrameFormat format) const {
+    for (int n = 1; n < 100000; ++n) {
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "explore-%04d", n);
+        const std::filesystem::path base = *options_.outputFolder / stem;
+        if (!std::filesystem::exists(base.string() + ".png") &&
+            !std::filesystem::exists(base.string() + ".exr")) {
+            return base.string() + extension(format);
+        }
+    }
+    throw Refusal(507, "the output folder holds no free explore-NNNN name");
+}
+
+std::string Explorer::renderFullFrame(FrameFormat format) {
     if (!options_.outputFolder) {
         throw Refusal(404, "no output folder was given on the command line");
     }
@@ -353,8 +388,8 @@ std::string Explorer::renderFullFrame() {
     request.frame = frame->frame;
     request.threads = options_.threads;
     const render::FrameResult result = render::renderFrame(request);
-    const std::filesystem::path path = nextOutputFile();
-    render::writePng(result.image, path, render::PngEncoding::Srgb8);
+    const std::filesystem::path path = nextOutputFile(format);
+    render::writeWholeFile(path, encodeFrame(result.image, format));
     return path.filename().string();
 }
 

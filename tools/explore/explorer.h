@@ -41,6 +41,9 @@ struct ExplorerOptions {
     std::optional<std::filesystem::path> outputFolder; // full-frame renders go here
 };
 
+// Full frames as 8-bit sRGB PNG, or as linear half-float OpenEXR.
+enum class FrameFormat { Png, Exr };
+
 // The scene camera's own controls beside the module's panel, with the explorer's limits.
 struct SceneControl {
     std::string name;
@@ -75,7 +78,7 @@ public:
 
     // Renders the whole frame at the scene's size and samples into the output folder under a
     // name of the explorer's choosing and returns that name; throws Refusal without a folder.
-    std::string renderFullFrame();
+    std::string renderFullFrame(FrameFormat format = FrameFormat::Png);
 
     ProgressivePreview& preview() { return *preview_; }
 
@@ -84,7 +87,7 @@ private:
 
     std::optional<PreparedFrame> prepareFrame();
     nlohmann::json stateLocked();
-    std::filesystem::path nextOutputFile() const;
+    std::filesystem::path nextOutputFile(FrameFormat format) const;
 
     render::Scene scene_;
     ExplorerOptions options_;

@@ -114,6 +114,10 @@ function buildPanel(description) {
   if (!description.actions.render) {
     document.getElementById('output-actions').hidden = true;
   }
+  const formats = document.getElementById('render-format');
+  for (const format of description.actions.formats) {
+    formats.append(element('option', { value: format }, [format.toUpperCase()]));
+  }
 }
 
 function showState(state) {
@@ -235,7 +239,8 @@ async function loadCamera(input) {
 async function renderFrame() {
   say('Rendering the full frame…', true);
   try {
-    const result = await api('/api/render', { method: 'POST' });
+    const format = document.getElementById('render-format').value;
+    const result = await api(`/api/render?format=${encodeURIComponent(format)}`, { method: 'POST' });
     say(`Written: ${result.file}`, true);
   } catch (error) {
     say(error.message);
