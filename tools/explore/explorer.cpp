@@ -365,8 +365,11 @@ std::filesystem::path Explorer::nextOutputFile(FrameFormat format) const {
         char stem[32];
         std::snprintf(stem, sizeof stem, "explore-%04d", n);
         const std::filesystem::path base = *options_.outputFolder / stem;
-        if (!std::filesystem::exists(base.string() + ".png") &&
-            !std::filesystem::exists(base.string() + ".exr")) {
+        // A name is taken by any entry, a symbolic link to nothing included.
+        const auto taken = [](const std::string& name) {
+            return std::filesystem::exists(std::filesystem::symlink_status(name));
+        };
+        if (!taken(base.string() + ".png") && !taken(base.string() + ".exr")) {
             return base.string() + extension(format);
         }
     }
