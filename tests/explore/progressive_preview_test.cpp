@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <numeric>
+#include <thread>
 
 #include "tools/explore/progressive_preview.h"
 
@@ -29,12 +30,13 @@ TEST(PassSchedule, StartsWithOneSampleAndSumsToTheScenesCount) {
     }
 }
 
-// A camera that looks straight ahead from the origin; slow enough per ray, when asked, that a
-// series takes much longer than a change should wait.
-std::atomic<int> rayDelay{0};
+// A camera that looks straight ahead from the origin, taking the given wall-clock time per ray
+// so that the work of a pass is known whatever the instrumentation or the machine's load.
+std::atomic<int> rayMicroseconds{0};
 int lookAhead(void*, double filmX, double filmY, double, double, double, CameraRay* ray) {
-    for (volatile int spin = 0; spin < rayDelay.load();) {
-        spin = spin + 1;
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(rayMicroseconds.load());
+    while (std::chrono::steady_clock::now() < until) {
     }
     *ray = CameraRay{{0, 0, 0}, {filmX, filmY, 0.05}, {0, 0, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
     return 1;
@@ -51,7 +53,7 @@ ProgressivePreview::PrepareFrame aheadFrames() {
 }
 
 TEST(ProgressivePreview, RefinesOnePictureUpToTheScenesSamples) {
-    rayDelay = 0;
+    rayMicroseconds = 0;
     ProgressivePreview preview(sky(16), 32, 16, 2, aheadFrames());
     const std::uint64_t generation = preview.restart();
     std::vector<int> samples;
@@ -69,7 +71,7 @@ TEST(ProgressivePreview, RefinesOnePictureUpToTheScenesSamples) {
 
 TEST(ProgressivePreview, AChangeAbandonsThePassUnderWay) {
     using Clock = std::chrono::steady_clock;
-    rayDelay = 100000;
+    rayMicroseconds = 100;
     ProgressivePreview preview(sky(4096), 32, 16, 2, aheadFrames());
     const auto started = Clock::now();
     preview.restart();
@@ -81,6 +83,8 @@ TEST(ProgressivePreview, AChangeAbandonsThePassUnderWay) {
         picture = preview.waitForPicture(picture->sequence, 60s);
     }
     ASSERT_TRUE(picture);
+    // Well into that pass, so that the change cannot slip in between two passes.
+    std::this_thread::sleep_for(onePass);
 
     const auto changed = Clock::now();
     const std::uint64_t second = preview.restart();
@@ -92,7 +96,7 @@ TEST(ProgressivePreview, AChangeAbandonsThePassUnderWay) {
     // Giving way between rows costs at most a row of the abandoned pass (two first passes' worth
     // on two threads) before the new first pass; finishing that pass would cost sixteen.
     EXPECT_LT(Clock::now() - changed, 6 * onePass);
-    rayDelay = 0;
+    rayMicroseconds = 0;
 }
 
 } // namespace
