@@ -105,19 +105,22 @@ void CameraConnection::keyLensChannels(const LensTracks& lens) {
     const Track<double>* tracks[standin::kLensParameterCount] = {
         &lens.zoomFactor, &lens.horizontalShift, &lens.verticalShift, &lens.distortion,
         &lens.vignetting};
-    standin::StandInHost& host = modules_.host();
-    const ChannelGroupHandle group = host.channelGroupOf(cameraItem_);
     for (int p = 0; p < standin::kLensParameterCount; ++p) {
-        const char* name = standin::kLensChannelNames[p];
-        standin::Channel* channel = host.findChannel(group, name);
-        if (!channel) {
-            throw CameraError(std::string("the camera instance has no channel ") + name);
-        }
-        channel->clearKeys();
+        standin::Channel& channel = lensChannel(standin::kLensChannelNames[p]);
+        channel.clearKeys();
         for (const Key<double>& key : tracks[p]->keys()) {
-            channel->setKey(storable(key.time), storable(key.value));
+            channel.setKey(storable(key.time), storable(key.value));
         }
     }
+}
+
+standin::Channel& CameraConnection::lensChannel(const char* name) {
+    standin::StandInHost& host = modules_.host();
+    standin::Channel* channel = host.findChannel(host.channelGroupOf(cameraItem_), name);
+    if (!channel) {
+        throw CameraError(std::string("the camera instance has no channel ") + name);
+    }
+    return *channel;
 }
 
 FrameInfo CameraConnection::beginFrame(int frame) {

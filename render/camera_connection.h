@@ -40,6 +40,10 @@ public:
     // Valid between beginFrame and the next stage or beginFrame.
     RayCamera rayCamera() const { return {modules_.handler().evaluate, instance_}; }
 
+    // One of the instance's five parameter channels on the host, by its name ("Distortion"), to
+    // read or rekey; throws CameraError when there is none. Valid until the next stage.
+    standin::Channel& lensChannel(const char* name);
+
     // The panel's focal-length line at the current time; empty when the module gave no panel.
     std::string focalLengthLine();
 

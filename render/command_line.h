@@ -18,13 +18,17 @@ struct Options {
     std::optional<int> height;
     std::optional<int> samples;
     std::optional<int> frames;
-    std::optional<int> threads; // none: every core
+    std::optional<std::vector<int>> frameList; // none: every frame of the scene
+    std::optional<int> threads;                // none: every core
     uint64_t seed = 1;
     bool linear16 = false;
     bool gallery = false;
     std::optional<std::filesystem::path> saveCamera;
     std::optional<std::filesystem::path> loadCamera;
+    bool skipExisting = false; // leave frames whose file is already there
+    bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 class CommandLineError : public std::runtime_error {
@@ -36,5 +40,8 @@ public:
 Options parseCommandLine(const std::vector<std::string>& arguments);
 
 std::string usageText();
+
+// "vantorel-render VERSION".
+std::string versionText();
 
 } // namespace vantorel::render

@@ -3,17 +3,26 @@
 #include <iostream>
 
 #include "render/command_line.h"
+#include "render/files.h"
 #include "render/render_app.h"
 
 int main(int argc, char** argv) {
     using namespace vantorel::render;
+    removePartialFileOnSignals();
     try {
         const Options options = parseCommandLine({argv + 1, argv + argc});
         if (options.help) {
             std::cout << usageText();
             return 0;
         }
-        return runRenderer(options, std::cout);
+        if (options.version) {
+            std::cout << versionText();
+            return 0;
+        }
+        // The picture may be what goes to standard output; the summary then goes beside the
+        // messages.
+        const bool pictureToStandardOutput = options.output && *options.output == kStandardOutput;
+        return runRenderer(options, pictureToStandardOutput ? std::cerr : std::cout);
     } catch (const CommandLineError& error) {
         std::cerr << "vantorel-render: " << error.what() << "\n"
                   << "Try 'vantorel-render --help'.\n";

@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "render/files.h"
-
 namespace vantorel::render {
 
 namespace {
@@ -97,10 +95,6 @@ std::string encodePng(const Image& image, PngEncoding encoding) {
         throw std::runtime_error("cannot encode PNG: " + encoder.failure);
     }
     return std::move(encoder.bytes);
-}
-
-void writePng(const Image& image, const std::filesystem::path& path, PngEncoding encoding) {
-    writeWholeFile(path, encodePng(image, encoding));
 }
 
 } // namespace vantorel::render

@@ -1,7 +1,6 @@
 // Pictures as PNG files.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "render/image.h"
@@ -15,8 +14,5 @@ enum class PngEncoding {
 
 // The bytes of a PNG file holding image.
 std::string encodePng(const Image& image, PngEncoding encoding);
-
-// Writes the PNG whole or not at all (see writeWholeFile).
-void writePng(const Image& image, const std::filesystem::path& path, PngEncoding encoding);
 
 } // namespace vantorel::render

@@ -1,29 +1,54 @@
-// Progress of a render on the console: a bar redrawn in place on a terminal, plain lines at
-// every tenth otherwise (logs and pipes).
+// Progress of a render on the console. On a terminal, one bar redrawn in place that fits the
+// terminal's width, with elapsed and remaining time; otherwise (logs, pipes, farm jobs) plain
+// lines: one at every tenth of a task, or one per task when there are several.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace vantorel::render {
 
+struct ProgressStyle {
+    bool terminal = false;
+    int columns = 80;         // the terminal's width
+    bool linePerTask = false; // outside a terminal: one line when each task ends
+};
+
 class ProgressReporter {
 public:
-    ProgressReporter(std::FILE* stream, bool terminal);
+    using Clock = std::function<double()>; // seconds since any fixed moment
+
+    ProgressReporter(std::FILE* stream, ProgressStyle style, Clock clock = steadySeconds);
 
     // fraction of the task named label is done.
     void update(const std::string& label, double fraction);
     // Ends the current task's line.
     void finish();
 
+    static double steadySeconds();
+
 private:
+    void drawBar(double fraction, double elapsed);
+    void printTenths(double fraction, double elapsed);
+
     std::FILE* stream_;
-    bool terminal_;
+    ProgressStyle style_;
+    Clock clock_;
     std::string label_;
-    int lastShown_ = -1; // percent on a terminal, tenths otherwise
+    double started_ = 0.0;
+    int lastShown_ = -1;     // percent on a terminal, tenths otherwise
+    long lastSecond_ = -1;   // the bar is redrawn when the time shown changes
+    size_t drawnLength_ = 0; // of the bar's line, to blank what a shorter line leaves
 };
 
-// A reporter for standard error, drawing a bar when standard error is a terminal.
-ProgressReporter consoleProgress();
+// "m:ss", or "h:mm:ss" from an hour on.
+std::string clockTime(double seconds);
+
+// The width of the terminal behind stream: its window size, else COLUMNS, else 80.
+int terminalColumns(std::FILE* stream);
+
+// A reporter for standard error; severalTasks chooses one line per task outside a terminal.
+ProgressReporter consoleProgress(bool severalTasks);
 
 } // namespace vantorel::render

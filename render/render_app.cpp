@@ -1,5 +1,7 @@
 #include "render/render_app.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -7,12 +9,15 @@
 
 #include "render/default_scene.h"
 #include "render/files.h"
+#include "render/frame_list.h"
 #include "render/gallery.h"
-#include "render/png_output.h"
+#include "render/picture_output.h"
 #include "render/progress.h"
 #include "render/scene_json.h"
 
 namespace vantorel::render {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -29,9 +34,11 @@ struct Totals {
 };
 
 void checkCompatible(const Options& options) {
-    if (options.gallery && (options.saveCamera || options.loadCamera || options.frames)) {
+    if (options.gallery && (options.saveCamera || options.loadCamera || options.frames ||
+                            options.frameList || options.skipExisting)) {
         throw CommandLineError("--gallery renders its own settings of one frame: it does not "
-                               "combine with --frames, --save-camera or --load-camera");
+                               "combine with --frames, --frame-range, --skip-existing, "
+                               "--save-camera or --load-camera");
     }
 }
 
@@ -48,29 +55,77 @@ Scene sceneFor(const Options& options) {
     return scene;
 }
 
-// The file to write: --output names it, or names the folder it goes in.
-std::filesystem::path outputPath(const Options& options, const char* defaultName) {
-    if (!options.output) {
-        return std::filesystem::path("out") / defaultName;
+// The frames asked for, each one the scene has.
+std::vector<int> selectedFrames(const Options& options, const Scene& scene) {
+    const int count = scene.animation.frames;
+    if (!options.frameList) {
+        std::vector<int> frames(static_cast<size_t>(count));
+        for (int frame = 0; frame < count; ++frame) {
+            frames[static_cast<size_t>(frame)] = frame;
+        }
+        return frames;
     }
-    const std::filesystem::path& output = *options.output;
-    if (std::filesystem::is_directory(output) || !output.has_filename()) {
-        return output / defaultName;
+    if (options.frameList->back() >= count) {
+        throw CommandLineError("--frame-range: frame " + std::to_string(options.frameList->back()) +
+                               " is past the scene's last frame, " + std::to_string(count - 1));
+    }
+    return *options.frameList;
+}
+
+std::string defaultName(const Options& options) {
+    if (options.gallery) {
+        return "gallery.png";
+    }
+    return options.scenePath ? options.scenePath->stem().string() + ".png" : "vantorel.png";
+}
+
+// The file to write (a name pattern for several frames): --output names it, or names the folder
+// it goes in; out/ by default. A folder named with a trailing / is created.
+fs::path outputPath(const Options& options) {
+    const std::string output = options.output ? options.output->string() : "out/";
+    if (output == kStandardOutput) {
+        return output;
+    }
+    if (output.ends_with('/')) {
+        std::error_code error;
+        fs::create_directories(output, error);
+        if (error) {
+            throw std::runtime_error("cannot create the folder " + output + ": " + error.message());
+        }
+    }
+    if (output.ends_with('/') || fs::is_directory(output)) {
+        return fs::path(output) / defaultName(options);
     }
     return output;
 }
 
-PngEncoding encodingFor(const Options& options) {
-    return options.linear16 ? PngEncoding::Linear16 : PngEncoding::Srgb8;
+// Refuses, before any rendering, an output that could not take the pictures.
+void checkOutput(const fs::path& output, int firstFrame, int frameCount, size_t pictures) {
+    pictureEncoderFor(output);
+    if (output == kStandardOutput && pictures != 1) {
+        throw CommandLineError("-o -: standard output takes one picture, not " +
+                               std::to_string(pictures) + "; choose one with --frame-range");
+    }
+    if (output == kStandardOutput && isatty(STDOUT_FILENO)) {
+        throw CommandLineError("-o -: standard output is a terminal; redirect it to a file or "
+                               "a program");
+    }
+    checkWritable(framePath(output, firstFrame, frameCount));
 }
 
 FrameResult renderWithProgress(CameraConnection& camera, const Scene& scene, int frame,
-                               const Options& options, ProgressReporter& progress,
+                               const Options& options, ProgressReporter* progress,
                                const std::string& label, Totals& totals) {
-    FrameResult result = renderThroughCamera(
-        camera, scene, frame, options.seed, options.threads.value_or(defaultThreadCount()),
-        [&](double fraction) { progress.update(label, fraction); });
-    progress.finish();
+    std::function<void(double)> onProgress;
+    if (progress) {
+        onProgress = [&](double fraction) { progress->update(label, fraction); };
+    }
+    FrameResult result =
+        renderThroughCamera(camera, scene, frame, options.seed,
+                            options.threads.value_or(defaultThreadCount()), onProgress);
+    if (progress) {
+        progress->finish();
+    }
     if (result.refusedRays > 0) {
         throw CameraError("the camera wrote no ray for " + std::to_string(result.refusedRays) +
                           " of " + std::to_string(result.cameraRays) + " samples");
@@ -79,26 +134,46 @@ FrameResult renderWithProgress(CameraConnection& camera, const Scene& scene, int
     return result;
 }
 
-void printSummary(std::ostream& out, const Totals& totals, const std::string& pictures,
-                  const std::string& focalLengthLine, const std::string& written) {
+struct Summary {
+    std::string pictures;
+    std::string module;
+    std::string focalLengthLine;
+    std::string written;
+};
+
+void printSummary(std::ostream& out, const Totals& totals, const Summary& summary) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - totals.start).count();
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.2f s, %.2f M camera rays/s", seconds,
                   totals.rays / std::max(seconds, 1e-9) / 1e6);
     out << "image   " << totals.width << " x " << totals.height << ", " << totals.samples
-        << " samples per pixel, " << pictures << "\n"
-        << "rays    " << totals.rays << " in " << rate << "\n";
-    if (!focalLengthLine.empty()) {
-        out << "lens    " << focalLengthLine << "\n";
+        << " samples per pixel, " << summary.pictures << "\n"
+        << "rays    " << totals.rays << " in " << rate << "\n"
+        << "module  " << summary.module << "\n";
+    if (!summary.focalLengthLine.empty()) {
+        out << "lens    " << summary.focalLengthLine << "\n";
     }
-    out << "wrote   " << written << "\n";
+    out << "wrote   " << summary.written << "\n";
+}
+
+std::optional<ProgressReporter> progressFor(const Options& options, bool severalTasks) {
+    if (options.quiet) {
+        return std::nullopt;
+    }
+    return consoleProgress(severalTasks);
+}
+
+PictureOptions pictureOptions(const Options& options) {
+    return {options.linear16};
 }
 
 int renderGallery(const Options& options, const Scene& scene, CameraConnection& camera,
-                  std::ostream& out) {
+                  const fs::path& module, std::ostream& out) {
+    const fs::path output = outputPath(options);
+    checkOutput(output, 0, 1, 1);
     Totals totals{scene.image.width, scene.image.height, scene.image.samplesPerPixel};
-    ProgressReporter progress = consoleProgress();
+    std::optional<ProgressReporter> progress = progressFor(options, true);
     const std::vector<GalleryCell> cells = galleryCells(scene);
     std::vector<Image> images;
     std::vector<std::string> labels;
@@ -106,43 +181,69 @@ int renderGallery(const Options& options, const Scene& scene, CameraConnection& 
         camera.stage(cells[i].scene);
         const std::string label = "cell " + std::to_string(i + 1) + "/" +
                                   std::to_string(cells.size()) + " " + cells[i].label;
-        images.push_back(
-            renderWithProgress(camera, cells[i].scene, 0, options, progress, label, totals).image);
+        images.push_back(renderWithProgress(camera, cells[i].scene, 0, options,
+                                            progress ? &*progress : nullptr, label, totals)
+                             .image);
         labels.push_back(cells[i].label);
     }
-    const std::filesystem::path output = outputPath(options, "gallery.png");
-    writePng(contactSheet(images, labels, kGalleryColumns), output, encodingFor(options));
-    printSummary(out, totals, std::to_string(cells.size()) + " gallery cells",
-                 camera.focalLengthLine(), output.string());
+    writePicture(contactSheet(images, labels, kGalleryColumns), output, pictureOptions(options));
+    if (!options.quiet) {
+        printSummary(out, totals,
+                     {std::to_string(cells.size()) + " gallery cells", module.string(),
+                      camera.focalLengthLine(), output.string()});
+    }
     return 0;
 }
 
+std::string countOf(size_t count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
 int renderFrames(const Options& options, const Scene& scene, CameraConnection& camera,
-                 std::ostream& out) {
+                 const fs::path& module, std::ostream& out) {
+    const std::vector<int> frames = selectedFrames(options, scene);
     camera.stage(scene);
     if (options.loadCamera) {
         camera.loadState(readWholeFile(*options.loadCamera), options.loadCamera->string());
     }
+    const int frameCount = scene.animation.frames;
+    const fs::path output = outputPath(options);
+    checkOutput(output, frames.front(), frameCount, frames.size());
     if (options.saveCamera) {
         writeWholeFile(*options.saveCamera, camera.saveState());
     }
     Totals totals{scene.image.width, scene.image.height, scene.image.samplesPerPixel};
-    ProgressReporter progress = consoleProgress();
-    const std::filesystem::path output = outputPath(options, "vantorel.png");
-    const int frames = scene.animation.frames;
-    for (int frame = 0; frame < frames; ++frame) {
-        const std::string label =
-            "frame " + std::to_string(frame + 1) + "/" + std::to_string(frames);
-        const FrameResult result =
-            renderWithProgress(camera, scene, frame, options, progress, label, totals);
-        writePng(result.image, framePath(output, frame, frames), encodingFor(options));
+    std::optional<ProgressReporter> progress = progressFor(options, frames.size() > 1);
+    std::vector<fs::path> written;
+    size_t skipped = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const fs::path path = framePath(output, frames[i], frameCount);
+        if (options.skipExisting && path != kStandardOutput && fs::is_regular_file(path)) {
+            ++skipped;
+            continue;
+        }
+        std::string label = "frame " + std::to_string(frames[i]);
+        if (frames.size() > 1) {
+            label += " (" + std::to_string(i + 1) + "/" + std::to_string(frames.size()) + ")";
+        }
+        const FrameResult result = renderWithProgress(
+            camera, scene, frames[i], options, progress ? &*progress : nullptr, label, totals);
+        writePicture(result.image, path, pictureOptions(options));
+        written.push_back(path);
     }
-    const std::string written = frames == 1
-                                    ? output.string()
-                                    : framePath(output, 0, frames).string() + " ... " +
-                                          framePath(output, frames - 1, frames).filename().string();
-    printSummary(out, totals, std::to_string(frames) + (frames == 1 ? " frame" : " frames"),
-                 camera.focalLengthLine(), written);
+    if (options.quiet) {
+        return 0;
+    }
+    std::string files = written.empty() ? "nothing" : written.front().string();
+    if (written.size() > 1) {
+        files += " ... " + written.back().filename().string();
+    }
+    if (skipped > 0) {
+        files += " (" + countOf(skipped, "frame") + " already there)";
+    }
+    printSummary(
+        out, totals,
+        {countOf(written.size(), "frame"), module.string(), camera.focalLengthLine(), files});
     return 0;
 }
 
@@ -161,23 +262,30 @@ FrameResult renderThroughCamera(CameraConnection& camera, const Scene& scene, in
     return renderFrame(request);
 }
 
-std::filesystem::path framePath(const std::filesystem::path& output, int frame, int frameCount) {
-    if (frameCount == 1) {
-        return output;
+fs::path moduleForProgram() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const fs::path installed = program.parent_path() / VANTOREL_INSTALLED_MODULE;
+        if (fs::is_regular_file(installed, error)) {
+            return installed.lexically_normal();
+        }
     }
-    char number[16];
-    std::snprintf(number, sizeof number, "_%04d", frame);
-    std::filesystem::path path = output;
-    path.replace_filename(output.stem().string() + number + output.extension().string());
-    return path;
+    return defaultModulePath();
 }
 
 int runRenderer(const Options& options, std::ostream& out) {
     checkCompatible(options);
+    const fs::path module = options.modulePath.value_or(moduleForProgram());
+    for (const auto& input : {options.scenePath, options.loadCamera, std::optional(module)}) {
+        if (input) {
+            requireReadableFile(*input);
+        }
+    }
     const Scene scene = sceneFor(options);
-    CameraConnection camera(options.modulePath.value_or(defaultModulePath()));
-    return options.gallery ? renderGallery(options, scene, camera, out)
-                           : renderFrames(options, scene, camera, out);
+    CameraConnection camera(module);
+    return options.gallery ? renderGallery(options, scene, camera, module, out)
+                           : renderFrames(options, scene, camera, module, out);
 }
 
 } // namespace vantorel::render

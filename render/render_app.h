@@ -1,5 +1,5 @@
 // What vantorel-render does with its command line: render frames or a contact sheet through the
-// camera module, write PNG files and sum up.
+// camera module, write picture files and sum up.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,14 @@ FrameResult renderThroughCamera(CameraConnection& camera, const Scene& scene, in
                                 uint64_t seed, int threads,
                                 const std::function<void(double)>& onProgress = {});
 
-// The file of one frame: output itself for a single frame, else output's name with the frame
-// number appended (out/vantorel.png -> out/vantorel_0007.png).
-std::filesystem::path framePath(const std::filesystem::path& output, int frame, int frameCount);
+// The module the renderer loads when none is named: the one installed beside the program (in
+// the library folder next to its bin/), else the one built with it.
+std::filesystem::path moduleForProgram();
 
-// Runs the renderer; the summary goes to out, progress to standard error. Returns the exit
-// status. Throws on errors, each naming what went wrong; nothing is written before the scene
-// and the camera are known to be usable.
+// Runs the renderer; the summary goes to out, progress to standard error, neither with
+// --quiet. Returns the exit status. Throws on errors, each naming what went wrong and why;
+// the output is checked before any rendering, and nothing is written before the scene and the
+// camera are known to be usable.
 int runRenderer(const Options& options, std::ostream& out);
 
 } // namespace vantorel::render

@@ -43,6 +43,39 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_FALSE(options.gallery);
 }
 
+TEST(CommandLine, ValuesMayFollowAnEqualsSign) {
+    const Options options = parseCommandLine(
+        {"--width=64", "--output=a=b.png", "--frame-range=1-3", "--seed", "7", "-q"});
+    EXPECT_EQ(options.width, 64);
+    EXPECT_EQ(options.output, "a=b.png");
+    EXPECT_EQ(options.frameList, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(options.seed, 7u);
+    EXPECT_TRUE(options.quiet);
+}
+
+TEST(CommandLine, ReadsTheSwitches) {
+    const Options options =
+        parseCommandLine({"--quiet", "--version", "--skip-existing", "--gallery", "-h"});
+    EXPECT_TRUE(options.quiet);
+    EXPECT_TRUE(options.version);
+    EXPECT_TRUE(options.skipExisting);
+    EXPECT_TRUE(options.gallery);
+    EXPECT_TRUE(options.help);
+    EXPECT_EQ(versionText(), "vantorel-render " VANTOREL_VERSION "\n");
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndTheExitStatuses) {
+    const std::string help = usageText();
+    for (const char* option : {"--output",      "--png16",    "--skip-existing", "--frame-range",
+                               "--frames",      "--width",    "--height",        "--samples",
+                               "--seed",        "--threads",  "--gallery",       "--save-camera",
+                               "--load-camera", "--module",   "--quiet",         "--help",
+                               "--version",     "1 to 16384", "1 to 4096",       "default 1",
+                               "130",           "143"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
 TEST(CommandLine, WithoutArgumentsRendersTheDefaultScene) {
     const Options options = parseCommandLine({});
     EXPECT_FALSE(options.scenePath);
@@ -74,6 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--threads", "-2"}, "--threads: must be between 1 and 1024 (got -2)"},
         BadArguments{{"--frames", "2x"}, "--frames: not a whole number: \"2x\""},
         BadArguments{{"--fast"}, "unknown option --fast"},
+        BadArguments{{"--fast=1"}, "unknown option --fast"},
+        BadArguments{{"--quiet=yes"}, "--quiet: takes no value"},
+        BadArguments{{"--width="}, "--width: not a whole number: \"\""},
+        BadArguments{{"-o", ""}, "--output: needs a file name, not an empty one"},
+        BadArguments{{"--output="}, "--output: needs a file name, not an empty one"},
+        BadArguments{{""}, "the scene file: needs a file name, not an empty one"},
+        BadArguments{{"--frame-range", "5-1"},
+                     "--frame-range: \"5-1\": the range ends before it starts"},
+        BadArguments{{"--frame-range=0-4x0"},
+                     "--frame-range: \"0-4x0\": the step must be at least 1"},
         BadArguments{{"a.json", "b.json"}, "one scene file only (got a.json and b.json)"}));
 
 } // namespace

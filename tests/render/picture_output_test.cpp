@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/files.h"
+#include "render/picture_output.h"
 #include "render/png_output.h"
 
 namespace vantorel::render {
@@ -63,10 +64,39 @@ TEST(PictureOutput, AFileThatCannotBeWrittenLeavesNothingBehind) {
     const auto folder = std::filesystem::temp_directory_path() / "vantorel-render-unwritable";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "taken.png");
-    EXPECT_THROW(writePng(greys(), folder / "taken.png", PngEncoding::Srgb8), std::runtime_error);
+    EXPECT_THROW(writePicture(greys(), folder / "taken.png", {}), std::runtime_error);
     EXPECT_TRUE(std::filesystem::is_empty(folder / "taken.png"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
     std::filesystem::remove_all(folder);
+}
+
+TEST(PictureOutput, TheFormatFollowsTheExtension) {
+    EXPECT_EQ(pictureEncoderFor("a.png")(greys(), {}), encodePng(greys(), PngEncoding::Srgb8));
+    EXPECT_EQ(pictureEncoderFor("A.PNG")(greys(), {true}),
+              encodePng(greys(), PngEncoding::Linear16));
+    // Streams and devices have no extension: PNG.
+    EXPECT_EQ(pictureEncoderFor("-")(greys(), {}), encodePng(greys(), PngEncoding::Srgb8));
+    EXPECT_EQ(pictureEncoderFor("/dev/null")(greys(), {}), encodePng(greys(), PngEncoding::Srgb8));
+    struct Refused {
+        const char* path;
+        const char* message;
+    };
+    for (const Refused& refused : {
+             Refused{"a.exr", "a.exr: this build cannot write .exr files yet; use .png"},
+             Refused{"a.jpg",
+                     "a.jpg: unknown picture format \".jpg\"; the file name must end in .png"},
+             Refused{"out/a", "out/a: no extension; the file name must end in .png"},
+             Refused{"a.png.partial",
+                     "a.png.partial: unknown picture format \".partial\"; the file "
+                     "name must end in .png"},
+         }) {
+        try {
+            pictureEncoderFor(refused.path);
+            ADD_FAILURE() << "accepted " << refused.path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), refused.message);
+        }
+    }
 }
 
 } // namespace

@@ -1,19 +1,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "render/progress.h"
 
 namespace vantorel::render {
 namespace {
 
-std::string shown(bool terminal, const std::vector<double>& fractions) {
+struct Step {
+    double fraction;
+    double seconds; // since the task began
+};
+
+// What the reporter writes for one task, seen through a clock that reads each step's time.
+std::string shown(ProgressStyle style, const std::vector<Step>& steps) {
     std::FILE* stream = std::tmpfile();
+    double now = 0.0;
     {
-        ProgressReporter progress(stream, terminal);
-        for (double fraction : fractions) {
-            progress.update("frame 1/1", fraction);
+        ProgressReporter progress(stream, style, [&] { return now; });
+        for (const Step& step : steps) {
+            now = step.seconds;
+            progress.update("frame 1/1", step.fraction);
         }
         progress.finish();
     }
@@ -26,22 +36,71 @@ std::string shown(bool terminal, const std::vector<double>& fractions) {
     return text;
 }
 
-TEST(Progress, OutsideATerminalEachTenthIsOnePlainLine) {
-    std::vector<double> fractions;
-    for (int i = 0; i <= 100; ++i) {
-        fractions.push_back(i / 100.0);
+std::vector<std::string> lines(const std::string& text, char separator) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line, separator);) {
+        result.push_back(line);
     }
-    EXPECT_EQ(shown(false, fractions),
-              "frame 1/1: 0%\nframe 1/1: 10%\nframe 1/1: 20%\nframe 1/1: 30%\nframe 1/1: 40%\n"
-              "frame 1/1: 50%\nframe 1/1: 60%\nframe 1/1: 70%\nframe 1/1: 80%\nframe 1/1: 90%\n"
-              "frame 1/1: 100%\n");
+    return result;
 }
 
-TEST(Progress, OnATerminalOneBarIsRedrawnInPlace) {
-    const std::string text = shown(true, {0.0, 0.001, 0.5, 1.0});
-    EXPECT_EQ(text, "\rframe 1/1 [........................................]   0%"
-                    "\rframe 1/1 [####################....................]  50%"
-                    "\rframe 1/1 [########################################] 100%\n");
+TEST(Progress, OutsideATerminalEveryTenthGetsExactlyOneLine) {
+    // Updates that jump over tenths, repeat one or land between them.
+    const std::string text = shown(
+        {false, 80, false}, {{0.0, 0}, {0.05, 1}, {0.35, 7}, {0.35, 8}, {0.99, 20}, {1.0, 21}});
+    EXPECT_EQ(text, "frame 1/1: 0%\n"
+                    "frame 1/1: 10%, 0:07 elapsed, 0:13 left\n"
+                    "frame 1/1: 20%, 0:07 elapsed, 0:13 left\n"
+                    "frame 1/1: 30%, 0:07 elapsed, 0:13 left\n"
+                    "frame 1/1: 40%, 0:20 elapsed, 0:00 left\n"
+                    "frame 1/1: 50%, 0:20 elapsed, 0:00 left\n"
+                    "frame 1/1: 60%, 0:20 elapsed, 0:00 left\n"
+                    "frame 1/1: 70%, 0:20 elapsed, 0:00 left\n"
+                    "frame 1/1: 80%, 0:20 elapsed, 0:00 left\n"
+                    "frame 1/1: 90%, 0:20 elapsed, 0:00 left\n"
+                    "frame 1/1: 100%, 0:21 elapsed, 0:00 left\n");
+}
+
+TEST(Progress, OutsideATerminalSeveralTasksGetOneLineEach) {
+    EXPECT_EQ(shown({false, 80, true}, {{0.0, 0}, {0.5, 30}, {1.0, 65}}),
+              "frame 1/1: done in 1:05\n");
+}
+
+TEST(Progress, OnATerminalOneBarWithTimesIsRedrawnInPlace) {
+    const std::string text =
+        shown({true, 100, false}, {{0.0, 0}, {0.001, 0.2}, {0.5, 10}, {1.0, 20}});
+    EXPECT_EQ(
+        text,
+        "\rframe 1/1 [........................................]   0% 0:00 elapsed, -:-- left"
+        "\rframe 1/1 [####################....................]  50% 0:10 elapsed, 0:10 left"
+        "\rframe 1/1 [########################################] 100% 0:20 elapsed, 0:00 left\n");
+}
+
+TEST(Progress, TheBarNeverWrapsWhateverTheTerminalsWidth) {
+    for (int columns : {200, 80, 60, 40, 20, 5, 1}) {
+        const std::string text =
+            shown({true, columns, false}, {{0.0, 0}, {0.25, 3725}, {0.5, 7450}, {0.75, 11175}});
+        for (const std::string& line : lines(text.substr(0, text.size() - 1), '\r')) {
+            EXPECT_LT(static_cast<int>(line.size()), std::max(columns, 2))
+                << columns << ": " << line;
+            EXPECT_EQ(line.find('\n'), std::string::npos);
+        }
+        if (columns >= 60) {
+            EXPECT_NE(text.find("1:02:05 elapsed, 3:06:15 left"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(Progress, AShorterLineBlanksWhatTheLongerOneLeft) {
+    // 56 columns leave no room for a bar once the hours show; the line before had one.
+    const std::string text = shown({true, 56, false}, {{0.0, 0}, {0.1, 3600}});
+    const std::vector<std::string> drawn = lines(text.substr(1, text.size() - 2), '\r');
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].size(), 55u);
+    EXPECT_EQ(drawn[1].size(), 55u);
+    EXPECT_EQ(drawn[1].find('['), std::string::npos) << drawn[1];
+    EXPECT_TRUE(drawn[1].ends_with(" ")) << drawn[1];
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "render/files.h"
+#include "render/frame_list.h"
 #include "render/render_app.h"
 #include "render/scene_json.h"
 
@@ -133,6 +135,7 @@ TEST_F(RenderApp, ADamagedCameraFileIsRefusedAndNothingIsWritten) {
 
 TEST_F(RenderApp, EachFrameOfAnAnimationGetsItsOwnFile) {
     Options options = optionsFor(writeScene("scene.json", kLensEffects), file("anim/shot.png"));
+    fs::create_directories(file("anim"));
     options.frames = 3;
     const std::string summary = run(options);
 
@@ -161,16 +164,109 @@ TEST_F(RenderApp, TheGalleryIsASheetOfTenLabelledCells) {
     EXPECT_EQ(height, 2u * (20 + 14 + 12) + 6);
 }
 
-TEST_F(RenderApp, AFolderAsOutputReceivesThePictureUnderItsDefaultName) {
+TEST_F(RenderApp, AFolderAsOutputReceivesThePictureNamedAfterTheScene) {
     fs::create_directories(file("pictures"));
-    run(optionsFor(writeScene("scene.json", "{}"), file("pictures")));
-    EXPECT_EQ(pngSize(file("pictures/vantorel.png")), std::pair(40u, 30u));
+    run(optionsFor(writeScene("shot.json", "{}"), file("pictures")));
+    EXPECT_EQ(pngSize(file("pictures/shot.png")), std::pair(40u, 30u));
+
+    // A trailing slash names a folder, created with its parents.
+    Options embedded = optionsFor(file("unused"), file("new/deeper").string() + "/");
+    embedded.scenePath.reset();
+    embedded.width = 12;
+    embedded.height = 8;
+    embedded.samples = 1;
+    run(embedded);
+    EXPECT_EQ(pngSize(file("new/deeper/vantorel.png")), std::pair(12u, 8u));
 }
 
-TEST(FramePath, NumbersFramesOnlyWhenThereAreSeveral) {
-    EXPECT_EQ(framePath("out/a.png", 0, 1), fs::path("out/a.png"));
-    EXPECT_EQ(framePath("out/a.png", 7, 24), fs::path("out/a_0007.png"));
-    EXPECT_EQ(framePath("shot", 12, 24), fs::path("shot_0012"));
+// Frames rendered by one run, by chunks in separate runs with other thread counts, or by frame
+// lists in any order are the same bytes.
+TEST_F(RenderApp, ChunkedRendersAreByteIdenticalToOneRun) {
+    const fs::path scene = writeScene("scene.json", kLensEffects);
+    Options whole = optionsFor(scene, file("whole/shot.png"));
+    whole.frames = 5;
+    fs::create_directories(file("whole"));
+    run(whole);
+
+    fs::create_directories(file("chunks"));
+    struct Chunk {
+        const char* frames;
+        int threads;
+    };
+    for (const Chunk& chunk : {Chunk{"3-4", 1}, Chunk{"0,2", 3}, Chunk{"1", 2}}) {
+        Options part = optionsFor(scene, file("chunks/shot.####.png"));
+        part.frames = 5;
+        part.threads = chunk.threads;
+        part.frameList = parseFrameList(chunk.frames);
+        run(part);
+    }
+    for (int frame = 0; frame < 5; ++frame) {
+        const std::string number = "000" + std::to_string(frame);
+        EXPECT_EQ(readWholeFile(file("chunks/shot." + number + ".png")),
+                  readWholeFile(file("whole/shot_" + number + ".png")))
+            << "frame " << frame;
+    }
+}
+
+TEST_F(RenderApp, SkipExistingLeavesTheFramesAlreadyThere) {
+    const fs::path scene = writeScene("scene.json", kLensEffects);
+    fs::create_directories(file("out"));
+    writeWholeFile(file("out/shot_0001.png"), "rendered by another task");
+    Options options = optionsFor(scene, file("out/shot.png"));
+    options.frames = 3;
+    options.skipExisting = true;
+    const std::string summary = run(options);
+
+    EXPECT_EQ(readWholeFile(file("out/shot_0001.png")), "rendered by another task");
+    EXPECT_EQ(pngSize(file("out/shot_0000.png")), std::pair(40u, 30u));
+    EXPECT_EQ(pngSize(file("out/shot_0002.png")), std::pair(40u, 30u));
+    EXPECT_NE(summary.find("2 frames"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("(1 frame already there)"), std::string::npos) << summary;
+
+    // All there: nothing to do, and that is a success.
+    EXPECT_NE(run(options).find("wrote   nothing (3 frames already there)"), std::string::npos);
+}
+
+// A render that would take hours is refused at once when its output could not take it.
+TEST_F(RenderApp, AnOutputThatCannotBeWrittenIsRefusedBeforeRendering) {
+    writeWholeFile(file("plain"), "x");
+    const std::string f = folder_.string();
+    struct Case {
+        std::string output;
+        std::optional<std::vector<int>> frames;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{f + "/no/dir/x.png",
+                  {},
+                  "cannot write " + f + "/no/dir/x_0000.png: folder " + f +
+                      "/no/dir: No such file or directory"},
+             Case{f + "/plain/x.png", {}, "folder " + f + "/plain: Not a directory"},
+             Case{f + "/x.jpg", {}, "unknown picture format \".jpg\""},
+             Case{f + "/x.exr", {}, "cannot write .exr files yet"},
+             Case{"-", std::vector<int>{0, 1}, "standard output takes one picture, not 2"},
+             Case{f + "/x.png", std::vector<int>{1, 40},
+                  "frame 40 is past the scene's last frame, 2"},
+         }) {
+        Options options;
+        options.output = c.output;
+        options.width = 16384;
+        options.height = 16384;
+        options.samples = 4096;
+        options.frames = 3;
+        options.frameList = c.frames;
+        const auto start = std::chrono::steady_clock::now();
+        std::ostringstream out;
+        try {
+            runRenderer(options, out);
+            ADD_FAILURE() << "accepted " << c.output;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.output;
+    }
+    EXPECT_FALSE(fs::exists(file("no")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), {}), 1);
 }
 
 } // namespace

@@ -153,5 +153,34 @@ TEST(StreamReader, FaultInjectionShortensReadsAndFailsOnCue) {
     EXPECT_EQ(reader.delivered(), 3);
 }
 
+struct UnreadableCase {
+    const char* text;
+    int line; // 0: every word reads
+    const char* word;
+};
+
+// The renderer names the line of a damaged camera file from this search, and the reader above
+// stops at the same word.
+TEST(StateStreamText, FindsTheFirstWordThatIsNotANumberAndItsLine) {
+    const UnreadableCase cases[] = {
+        {"1 2.5 -3e-5\n4 inf nan\n", 0, ""},
+        {"", 0, ""},
+        {"1 2\r\n3 4\r\n5 six\r\n", 3, "six"},
+        {"\n\n\t1\t0x10\n", 3, "0x10"},
+        {"1 +2\n", 1, "+2"},
+        {"1,5 2\n", 1, "1,5"},
+    };
+    for (const UnreadableCase& c : cases) {
+        const auto found = firstUnreadableWord(c.text);
+        if (c.line == 0) {
+            EXPECT_FALSE(found) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(found) << c.text;
+        EXPECT_EQ(found->line, c.line) << c.text;
+        EXPECT_EQ(found->word, c.word) << c.text;
+    }
+}
+
 } // namespace
 } // namespace vantorel::standin
