@@ -159,7 +159,7 @@ TEST_F(ExplorerTest, ASavedCameraLoadsBackAndWhatIsNotOneIsRefused) {
     }
 }
 
-TEST(ExplorerOutput, FullFramesTakeTheNextFreeNameAndNeverReplaceAFile) {
+TEST(ExplorerOutput, FramesAndMapsTakeTheNextFreeNameAndNeverReplaceAFile) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("explore-output-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
@@ -183,11 +183,20 @@ TEST(ExplorerOutput, FullFramesTakeTheNextFreeNameAndNeverReplaceAFile) {
     char magic[4] = {};
     exr.read(magic, sizeof magic);
     EXPECT_EQ(std::string(magic, 4), std::string("\x76\x2f\x31\x01", 4));
+
+    // The maps' own host comes and goes; the explorer's camera answers as before.
+    explorer.setPanelField(kDistortionField, 50.0);
+    EXPECT_EQ(explorer.exportStMaps(), "explore-0004-stmap.exr");
+    EXPECT_GT(std::filesystem::file_size(folder / "explore-0004-stmap.exr"), 0u);
+    const nlohmann::json state = explorer.setPanelField(kZoomField, 4.0);
+    EXPECT_EQ(state["info"][std::to_string(kFocalLengthLineField)], "Focal Length 48.0mm");
+    EXPECT_NEAR(state["values"][key(kDistortionField)].get<double>(), 50.0, 1e-5);
     std::filesystem::remove_all(folder);
 
     options.outputFolder.reset();
     Explorer withoutFolder(options);
     EXPECT_THROW(withoutFolder.renderFullFrame(), Refusal);
+    EXPECT_THROW(withoutFolder.exportStMaps(), Refusal);
 }
 
 } // namespace

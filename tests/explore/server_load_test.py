@@ -65,6 +65,7 @@ def cases(url):
         (lambda: request(f"{url}api/preview?after=-1"), {400}),
         (lambda: request(f"{url}../../etc/passwd"), {400, 404}),
         (lambda: request(f"{url}api/render", "POST", ""), {404}),  # no output folder given
+        (lambda: request(f"{url}api/stmap", "POST", ""), {404}),
         (lambda: raw(url, b"\x00\xff garbage \r\n\r\n"), {400}),
         (lambda: raw(url, b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\n\r\n"), {400}),
         (lambda: request(f"{url}api/scene/focus_distance", "POST", json.dumps({"value": -3})), {422}),

@@ -80,8 +80,9 @@ options:
   --port=N            port to listen on, 0 for any free one (default 8080, 0-65535)
   --bind=ADDRESS      address to listen on (default 127.0.0.1, this machine only)
   --module=FILE       the camera module to load (default: the one built with the explorer)
-  --output=FOLDER     where "Render full frame" writes explore-NNNN.png or .exr; without it the
-                      page offers no full-frame render. Existing files are never replaced.
+  --output=FOLDER     where "Render full frame" writes explore-NNNN.png or .exr and "Export
+                      ST-maps" explore-NNNN-stmap.exr; without it the page offers neither.
+                      Existing files are never replaced.
   --preview-width=N   preview width in pixels, the height follows the film (default 480, 64-1920)
   --threads=N         preview and render threads (default: every core, 1-256)
   --quiet             print only the address

@@ -188,6 +188,9 @@ void addActions(httplib::Server& server, Explorer& explorer) {
                 guarded([&](const httplib::Request& request, httplib::Response& response) {
                     sendJson(response, explorer.loadCamera(request.body));
                 }));
+    server.Post("/api/stmap", guarded([&](const httplib::Request&, httplib::Response& response) {
+                    sendJson(response, {{"file", explorer.exportStMaps()}});
+                }));
     server.Post(
         "/api/render", guarded([&](const httplib::Request& request, httplib::Response& response) {
             sendJson(response, {{"file", explorer.renderFullFrame(requestedFormat(request))}});

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <sstream>
 
 #include "exr/exr_file.h"
 #include "render/files.h"
@@ -11,6 +12,7 @@
 #include "render/png_output.h"
 #include "stand_in_host/camera_module_host.h"
 #include "stand_in_host/camera_module_names.h"
+#include "tools/stmap/stmap_app.h"
 
 namespace vantorel::explore {
 
@@ -359,27 +361,35 @@ std::string encodeFrame(const render::Image& image, FrameFormat format) {
 
 } // namespace
 
-// Frames are numbered across both formats, so that a number names one render.
-std::filesystem::path Explorer::nextOutputFile(FrameFormat format) const {
+// What the explorer writes: frames and ST-maps share one numbering, so that a number names one
+// output whatever its kind.
+const char* const kOutputSuffixes[] = {".png", ".exr", "-stmap.exr"};
+
+std::filesystem::path Explorer::nextOutputFile(const std::string& suffix) const {
+    // A name is taken by any entry, a symbolic link to nothing included.
+    const auto taken = [](const std::string& name) {
+        return std::filesystem::exists(std::filesystem::symlink_status(name));
+    };
     for (int n = 1; n < 100000; ++n) {
         char stem[32];
         std::snprintf(stem, sizeof stem, "explore-%04d", n);
-        const std::filesystem::path base = *options_.outputFolder / stem;
-        // A name is taken by any entry, a symbolic link to nothing included.
-        const auto taken = [](const std::string& name) {
-            return std::filesystem::exists(std::filesystem::symlink_status(name));
-        };
-        if (!taken(base.string() + ".png") && !taken(base.string() + ".exr")) {
-            return base.string() + extension(format);
+        const std::string base = (*options_.outputFolder / stem).string();
+        if (std::none_of(std::begin(kOutputSuffixes), std::end(kOutputSuffixes),
+                         [&](const char* s) { return taken(base + s); })) {
+            return base + suffix;
         }
     }
     throw Refusal(507, "the output folder holds no free explore-NNNN name");
 }
 
-std::string Explorer::renderFullFrame(FrameFormat format) {
+void Explorer::requireOutputFolder() const {
     if (!options_.outputFolder) {
         throw Refusal(404, "no output folder was given on the command line");
     }
+}
+
+std::string Explorer::renderFullFrame(FrameFormat format) {
+    requireOutputFolder();
     std::lock_guard frameLock(preview_->frameLock());
     std::optional<PreparedFrame> frame = prepareFrame();
     if (!frame) {
@@ -391,9 +401,38 @@ std::string Explorer::renderFullFrame(FrameFormat format) {
     request.frame = frame->frame;
     request.threads = options_.threads;
     const render::FrameResult result = render::renderFrame(request);
-    const std::filesystem::path path = nextOutputFile(format);
+    const std::filesystem::path path = nextOutputFile(extension(format));
     render::writeWholeFile(path, encodeFrame(result.image, format));
     return path.filename().string();
+}
+
+std::string Explorer::exportStMaps() {
+    requireOutputFolder();
+    // The ST-map tool hosts the module on a stand-in host of its own, which answers the module's
+    // service lookups while it lives: nothing else may call into the module meanwhile.
+    std::lock_guard frameLock(preview_->frameLock());
+    std::lock_guard lock(hostLock_);
+    const double time = camera_->host().timeInfo().time;
+    const auto valueOf = [&](int parameter) {
+        const standin::Channel* channel = camera_->channel(standin::kLensChannelNames[parameter]);
+        return channel ? channel->valueAt(time) : 0.0;
+    };
+    stmap::StmapOptions maps;
+    maps.modulePath = options_.module;
+    maps.filmWidth = scene_.film.width;
+    maps.filmHeight = scene_.film.height;
+    maps.width = scene_.image.width;
+    maps.height = scene_.image.height;
+    maps.zoomFactor = valueOf(0);
+    maps.horizontalShift = valueOf(1);
+    maps.verticalShift = valueOf(2);
+    maps.distortion = valueOf(3);
+    maps.threads = options_.threads;
+    maps.quiet = true;
+    maps.output = nextOutputFile("-stmap.exr");
+    std::ostringstream summary;
+    stmap::runStmap(maps, summary);
+    return maps.output->filename().string();
 }
 
 } // namespace vantorel::explore

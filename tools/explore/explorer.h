@@ -80,6 +80,10 @@ public:
     // name of the explorer's choosing and returns that name; throws Refusal without a folder.
     std::string renderFullFrame(FrameFormat format = FrameFormat::Png);
 
+    // Writes the ST-maps of the lens as it is now (at the scene's picture size) into the output
+    // folder and returns the file's name; throws Refusal without a folder.
+    std::string exportStMaps();
+
     ProgressivePreview& preview() { return *preview_; }
 
 private:
@@ -87,7 +91,8 @@ private:
 
     std::optional<PreparedFrame> prepareFrame();
     nlohmann::json stateLocked();
-    std::filesystem::path nextOutputFile(FrameFormat format) const;
+    std::filesystem::path nextOutputFile(const std::string& suffix) const;
+    void requireOutputFolder() const;
 
     render::Scene scene_;
     ExplorerOptions options_;

@@ -247,12 +247,23 @@ async function renderFrame() {
   }
 }
 
+async function exportStMaps() {
+  say('Writing the ST-maps…', true);
+  try {
+    const result = await api('/api/stmap', { method: 'POST' });
+    say(`Written: ${result.file}`, true);
+  } catch (error) {
+    say(error.message);
+  }
+}
+
 async function start() {
   buildPanel(await api('/api/panel'));
   showState(await api('/api/state'));
   document.getElementById('save-camera').addEventListener('click', saveCamera);
   document.getElementById('load-camera').addEventListener('change', (event) => loadCamera(event.target));
   document.getElementById('render-frame').addEventListener('click', renderFrame);
+  document.getElementById('export-stmap').addEventListener('click', exportStMaps);
   for (const id of ['show-axis', 'show-circle']) {
     document.getElementById(id).addEventListener('change', drawOverlay);
   }
