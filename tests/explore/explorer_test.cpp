@@ -148,14 +148,21 @@ TEST_F(ExplorerTest, ASavedCameraLoadsBackAndWhatIsNotOneIsRefused) {
     EXPECT_NEAR(loaded["values"][key(kVignettingField)].get<double>(), 30.0, 1e-5);
     EXPECT_GT(loaded["generation"].get<std::uint64_t>(), before);
 
+    // Each refused file leaves the camera as it was, also where the module had already loaded
+    // some of its channels.
+    explorer.setPanelField(kZoomField, 6.0);
+    const nlohmann::json unchanged = explorer.state()["values"];
+    const std::size_t secondLine = saved.find('\n') + 1;
     for (const std::string& damaged :
-         {std::string("1 2 nonsense\n"), saved.substr(0, saved.size() / 2), saved + "7\n"}) {
+         {std::string("1 2 nonsense\n"), saved.substr(0, saved.size() / 2),
+          saved.substr(secondLine), saved + "7\n"}) {
         try {
             explorer.loadCamera(damaged);
             ADD_FAILURE() << "loaded " << damaged;
         } catch (const Refusal& refusal) {
             EXPECT_EQ(refusal.status(), 422);
         }
+        EXPECT_EQ(explorer.state()["values"], unchanged) << damaged;
     }
 }
 

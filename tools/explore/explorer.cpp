@@ -113,8 +113,12 @@ public:
         return std::move(saved.value());
     }
 
+    // A refused state leaves the camera as it was: the module loads the channels before the one
+    // it fails on, so what it held is saved first and put back.
     void load(const std::string& text) {
+        const std::string before = save();
         if (auto loaded = modules_.load(instance_, text, STATE_ENCODING_TEXT); !loaded) {
+            modules_.load(instance_, before, STATE_ENCODING_TEXT);
             throw Refusal(422, "not a saved camera: " + loaded.failure().detail);
         }
     }
