@@ -77,18 +77,20 @@ def trace_bend(picture, start_row):
 class ExplorerPage(unittest.TestCase):
     program = None
     scene = None
+    arguments = []
 
     @classmethod
     def setUpClass(cls):
         cls.downloads = tempfile.mkdtemp(prefix="explore-downloads-")
         cls.profile = tempfile.mkdtemp(prefix="explore-chromium-")
-        cls.explorer = Explorer(cls.program, *([cls.scene] if cls.scene else []), "--quiet")
+        cls.explorer = Explorer(cls.program, *([cls.scene] if cls.scene else []), "--quiet",
+                                *cls.arguments)
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                          "--no-first-run", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync",
-                         "--window-size=1000,800", f"--user-data-dir={cls.profile}"):
+                         "--window-size=1000,860", f"--user-data-dir={cls.profile}"):
             options.add_argument(argument)
         options.add_experimental_option("prefs", {
             "download.default_directory": cls.downloads,
@@ -198,6 +200,8 @@ class ExplorerPage(unittest.TestCase):
 def screenshot(path):
     """The page with both overlays on and the preview finished, for the documentation."""
     page = ExplorerPage
+    output = tempfile.mkdtemp(prefix="explore-output-")
+    page.arguments = [f"--output={output}"]  # so that the page offers every action
     page.setUpClass()
     try:
         for overlay in ("show-axis", "show-circle"):
@@ -206,6 +210,7 @@ def screenshot(path):
         page.driver.save_screenshot(path)
     finally:
         page.tearDownClass()
+        shutil.rmtree(output, ignore_errors=True)
     return 0
 
 
