@@ -1,0 +1,50 @@
+"""Starts vantorel-explore on a free port and stops it again, for the explorer's tests."""
+
+import os
+import signal
+import subprocess
+import urllib.request
+
+
+class Explorer:
+    def __init__(self, program, *arguments):
+        self.process = subprocess.Popen(
+            [program, "--port=0", *arguments],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
+        line = self.process.stdout.readline()
+        if not line.startswith("Serving "):
+            self.process.kill()
+            raise RuntimeError(f"the explorer did not start: {line!r} {self.process.stderr.read()!r}")
+        self.url = line.split()[1]
+
+    def get(self, path, timeout=20):
+        with urllib.request.urlopen(self.url + path.lstrip("/"), timeout=timeout) as response:
+            return response.status, dict(response.headers), response.read()
+
+    def resident_kilobytes(self):
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def stop(self):
+        """Stops the server as Ctrl-C does; returns its exit status."""
+        self.process.send_signal(signal.SIGINT)
+        try:
+            return self.process.wait(timeout=20)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+            self.process.stdout.close()
+            self.process.stderr.close()
+
+
+def program_from(arguments):
+    program = arguments.explorer
+    if not os.access(program, os.X_OK):
+        raise SystemExit(f"{program}: not an executable")
+    return program

@@ -1,0 +1,103 @@
+// The preview's passes: how samples are spread over them, that they refine one picture up to the
+// scene's count, and that a change abandons the work of the one before.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <numeric>
+#include <thread>
+
+#include "tools/explore/progressive_preview.h"
+
+namespace vantorel::explore {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PassSchedule, StartsWithOneSampleAndSumsToTheScenesCount) {
+    const struct {
+        int total;
+        std::vector<int> passes;
+    } cases[] = {
+        {1, {1}},
+        {2, {1, 1}},
+        {5, {1, 1, 2, 1}},
+        {16, {1, 1, 2, 4, 8}},
+        {200, {1, 1, 2, 4, 8, 16, 32, 64, 64, 8}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(passSchedule(c.total), c.passes) << c.total;
+    }
+}
+
+// A camera that looks straight ahead from the origin, taking the given wall-clock time per ray
+// so that the work of a pass is known whatever the instrumentation or the machine's load.
+std::atomic<int> rayMicroseconds{0};
+int lookAhead(void*, double filmX, double filmY, double, double, double, CameraRay* ray) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(rayMicroseconds.load());
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    *ray = CameraRay{{0, 0, 0}, {filmX, filmY, 0.05}, {0, 0, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    return 1;
+}
+
+render::Scene sky(int samples) {
+    render::Scene scene;
+    scene.image = {32, 16, samples};
+    return scene;
+}
+
+ProgressivePreview::PrepareFrame aheadFrames() {
+    return [] { return std::optional<PreparedFrame>(PreparedFrame{{lookAhead, nullptr}, {}}); };
+}
+
+TEST(ProgressivePreview, RefinesOnePictureUpToTheScenesSamples) {
+    rayMicroseconds = 0;
+    ProgressivePreview preview(sky(16), 32, 16, 2, aheadFrames());
+    const std::uint64_t generation = preview.restart();
+    std::vector<int> samples;
+    std::uint64_t sequence = 0;
+    while (auto picture = preview.waitForPicture(sequence, 10s)) {
+        EXPECT_EQ(picture->generation, generation);
+        samples.push_back(picture->samples);
+        sequence = picture->sequence;
+        if (picture->final) {
+            break;
+        }
+    }
+    EXPECT_EQ(samples, (std::vector<int>{1, 2, 4, 8, 16}));
+}
+
+TEST(ProgressivePreview, AChangeAbandonsThePassUnderWay) {
+    using Clock = std::chrono::steady_clock;
+    rayMicroseconds = 100;
+    ProgressivePreview preview(sky(4096), 32, 16, 2, aheadFrames());
+    const auto started = Clock::now();
+    preview.restart();
+    std::optional<PreviewPicture> picture = preview.waitForPicture(0, 60s);
+    ASSERT_TRUE(picture);
+    const auto onePass = Clock::now() - started;
+    // After 16 samples comes a pass of 16 more: sixteen times the first one's work.
+    while (picture && picture->samples < 16) {
+        picture = preview.waitForPicture(picture->sequence, 60s);
+    }
+    ASSERT_TRUE(picture);
+    // Well into that pass, so that the change cannot slip in between two passes.
+    std::this_thread::sleep_for(onePass);
+
+    const auto changed = Clock::now();
+    const std::uint64_t second = preview.restart();
+    while ((picture = preview.waitForPicture(picture->sequence, 60s)) &&
+           picture->generation != second) {
+    }
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->samples, 1);
+    // Giving way between rows costs at most a row of the abandoned pass (two first passes' worth
+    // on two threads) before the new first pass; finishing that pass would cost sixteen.
+    EXPECT_LT(Clock::now() - changed, 6 * onePass);
+    rayMicroseconds = 0;
+}
+
+} // namespace
+} // namespace vantorel::explore

@@ -1,0 +1,43 @@
+// vantorel-explore's command line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vantorel::explore {
+
+class CommandLineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct CommandLine {
+    std::optional<std::filesystem::path> scene;
+    std::optional<std::filesystem::path> module;
+    std::optional<std::filesystem::path> outputFolder;
+    std::string bind = "127.0.0.1";
+    int port = 8080; // 0: any free port
+    int previewWidth = 480;
+    std::optional<int> threads;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Options are --name=value or --name value; throws CommandLineError naming the option.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+// Exit statuses.
+inline constexpr int kExitStopped = 0;
+inline constexpr int kExitBadArguments = 2;
+inline constexpr int kExitBadScene = 3;
+inline constexpr int kExitBadModule = 4;
+inline constexpr int kExitCannotListen = 5;
+inline constexpr int kExitBadOutputFolder = 6;
+
+} // namespace vantorel::explore

@@ -1,0 +1,442 @@
+#include "tools/explore/explorer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <sstream>
+
+#include "exr/exr_file.h"
+#include "render/files.h"
+#include "render/frame_renderer.h"
+#include "render/png_output.h"
+#include "stand_in_host/camera_module_host.h"
+#include "stand_in_host/camera_module_names.h"
+#include "tools/stmap/stmap_app.h"
+
+namespace vantorel::explore {
+
+namespace {
+
+// The stand-in host stores channel keys in single precision; keys set at that precision make a
+// saved and reloaded camera show exactly the same picture.
+double storable(double value) {
+    return static_cast<float>(value);
+}
+
+double radians(double degrees) {
+    return degrees * (std::numbers::pi / 180.0);
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+} // namespace
+
+// The module reached through the hosting class, its camera instance on a camera item keyed as
+// the scene's camera, and the panel the module built for that instance.
+class Explorer::Camera {
+public:
+    Camera(const std::filesystem::path& modulePath, const render::Scene& scene)
+        : modules_(open(modulePath)) {
+        standin::StandInHost& host = modules_.host();
+        // Every call of a long session would otherwise be kept.
+        host.log().setRecording(false);
+        if (auto activated = modules_.activate(); !activated) {
+            throw std::runtime_error(
+                modulePath.string() +
+                ": the camera handler refused activation: " + activated.failure().detail);
+        }
+        item_ = host.addCamera("Camera");
+        keyCameraItem(scene);
+        host.frameTiming() = {scene.animation.framesPerSecond, scene.animation.shutter,
+                              scene.animation.motionSteps};
+        host.setTime(0.0, 0);
+        auto created = modules_.create(item_);
+        if (!created) {
+            throw std::runtime_error(modulePath.string() + ": " + created.failure().detail);
+        }
+        instance_ = created.value();
+        keyLensChannels(scene.lens);
+        auto panel = modules_.openPanel(instance_);
+        if (!panel) {
+            throw std::runtime_error(modulePath.string() + ": " + panel.failure().detail);
+        }
+        panel_ = panel.value();
+    }
+
+    ~Camera() { modules_.destroy(instance_); }
+
+    standin::StandInHost& host() { return modules_.host(); }
+    standin::SceneItem& item() { return host().item(item_); }
+    const standin::Panel& panel() const { return *panel_; }
+    void* panelGet(std::uint32_t id) {
+        auto value = modules_.panelGet(instance_, id);
+        return value ? value.value() : nullptr;
+    }
+    int panelSet(std::uint32_t id, double value) {
+        auto result = modules_.panelSetNumber(instance_, id, value);
+        return result ? result.value() : 0;
+    }
+    std::size_t updateCount() const { return modules_.host().instanceUpdates().size(); }
+    standin::Channel* channel(const char* name) {
+        return host().findChannel(host().channelGroupOf(item_), name);
+    }
+
+    // Gives the instance the frame whose exposure starts at the host's current time.
+    std::optional<PreparedFrame> beginFrame() {
+        standin::StandInHost& host = modules_.host();
+        const standin::FrameTiming& timing = host.frameTiming();
+        const double start = host.timeInfo().time;
+        const FrameInfo frame{start,
+                              host.timeInfo().frame,
+                              start,
+                              timing.shutterFraction / timing.framesPerSecond,
+                              timing.framesPerSecond,
+                              timing.motionSteps};
+        const CameraAccess access = host.cameraAccess(item_);
+        if (!modules_.newFrame(instance_, &frame, &access)) {
+            return std::nullopt;
+        }
+        const standin::RaySource rays = modules_.raySource(instance_);
+        return PreparedFrame{{rays.evaluate, rays.instance}, frame};
+    }
+
+    std::string save() {
+        auto saved = modules_.save(instance_, STATE_ENCODING_TEXT);
+        if (!saved) {
+            throw Refusal(500, "the camera could not save its state: " + saved.failure().detail);
+        }
+        return std::move(saved.value());
+    }
+
+    // A refused state leaves the camera as it was: the module loads the channels before the one
+    // it fails on, so what it held is saved first and put back.
+    void load(const std::string& text) {
+        const std::string before = save();
+        if (auto loaded = modules_.load(instance_, text, STATE_ENCODING_TEXT); !loaded) {
+            modules_.load(instance_, before, STATE_ENCODING_TEXT);
+            throw Refusal(422, "not a saved camera: " + loaded.failure().detail);
+        }
+    }
+
+private:
+    static standin::CameraModuleHost open(const std::filesystem::path& path) {
+        auto opened = standin::CameraModuleHost::open(path, standin::kCameraServerName);
+        if (!opened) {
+            const standin::ModuleFailure& failure = opened.failure();
+            throw std::runtime_error("cannot load the camera module " + path.string() + ": " +
+                                     std::string(standin::errorName(failure.error)) +
+                                     (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
+        }
+        return std::move(opened.value());
+    }
+
+    void keyCameraItem(const render::Scene& scene) {
+        standin::SceneItem& item = host().item(item_);
+        for (const render::Key<render::CameraState>& key : scene.camera.keys()) {
+            const render::CameraState& state = key.value;
+            item.position.setKey(key.time, {state.position.x, state.position.y, state.position.z});
+            const render::Vec3& hpb = state.headingPitchBank;
+            standin::setAxesKey(
+                item, key.time,
+                standin::axesFromHeadingPitchBank(radians(hpb.x), radians(hpb.y), radians(hpb.z)));
+            item.zoomFactor.setKey(key.time, state.zoom);
+            item.focusDistance.setKey(key.time, state.focusDistance);
+            item.fStop.setKey(key.time, state.fStop);
+        }
+        item.imageWidth = scene.image.width;
+        item.imageHeight = scene.image.height;
+        item.filmWidth = scene.film.width;
+        item.filmHeight = scene.film.height;
+        item.pixelAspect =
+            (scene.film.width / scene.image.width) / (scene.film.height / scene.image.height);
+    }
+
+    void keyLensChannels(const render::LensTracks& lens) {
+        const render::Track<double>* tracks[standin::kLensParameterCount] = {
+            &lens.zoomFactor, &lens.horizontalShift, &lens.verticalShift, &lens.distortion,
+            &lens.vignetting};
+        for (int p = 0; p < standin::kLensParameterCount; ++p) {
+            const char* name = standin::kLensChannelNames[p];
+            standin::Channel* found = channel(name);
+            if (!found) {
+                throw std::runtime_error(std::string("the camera instance has no channel ") + name);
+            }
+            found->clearKeys();
+            for (const render::Key<double>& key : tracks[p]->keys()) {
+                found->setKey(storable(key.time), storable(key.value));
+            }
+        }
+    }
+
+    standin::CameraModuleHost modules_;
+    ItemHandle item_ = nullptr;
+    void* instance_ = nullptr;
+    const standin::Panel* panel_ = nullptr;
+};
+
+int previewHeight(const render::Scene& scene, int width) {
+    const double height = width * scene.film.height / scene.film.width;
+    return std::clamp(static_cast<int>(std::lround(height)), 1, kMaxPictureSide);
+}
+
+Explorer::Explorer(const ExplorerOptions& options)
+    : scene_(options.scene), options_(options),
+      camera_(std::make_unique<Camera>(options.module, options.scene)),
+      layout_(readPanelLayout(camera_->panel())) {
+    const render::AnimationSettings& animation = scene_.animation;
+    sceneControls_ = {
+        {"focus_distance", "Focus Distance (m)", 0.05, 1000.0, 0.01},
+        {"f_stop", "F-Stop", 0.5, 64.0, 0.1},
+        {"time", "Time (s)", 0.0, animation.frames / animation.framesPerSecond,
+         0.1 / animation.framesPerSecond},
+    };
+    // The panel's focal-length line needs the film, which the camera learns from its first frame.
+    camera_->beginFrame();
+    preview_ = std::make_unique<ProgressivePreview>(
+        scene_, options.previewWidth, previewHeight(scene_, options.previewWidth), options.threads,
+        [this] { return prepareFrame(); });
+    preview_->restart();
+}
+
+Explorer::~Explorer() {
+    preview_.reset(); // no ray of the instance may be evaluated once it is gone
+}
+
+std::optional<PreparedFrame> Explorer::prepareFrame() {
+    std::lock_guard lock(hostLock_);
+    return camera_->beginFrame();
+}
+
+nlohmann::json Explorer::description() const {
+    nlohmann::json scene = nlohmann::json::array();
+    for (const SceneControl& control : sceneControls_) {
+        scene.push_back({{"name", control.name},
+                         {"label", control.label},
+                         {"min", control.min},
+                         {"max", control.max},
+                         {"step", control.step}});
+    }
+    return {
+        {"panel", toJson(layout_)},
+        {"scene", scene},
+        {"film", {{"width", scene_.film.width}, {"height", scene_.film.height}}},
+        {"preview",
+         {{"width", options_.previewWidth},
+          {"height", previewHeight(scene_, options_.previewWidth)}}},
+        {"actions", {{"render", options_.outputFolder.has_value()}, {"formats", {"png", "exr"}}}}};
+}
+
+nlohmann::json Explorer::state() {
+    std::lock_guard lock(hostLock_);
+    return stateLocked();
+}
+
+nlohmann::json Explorer::stateLocked() {
+    standin::StandInHost& host = camera_->host();
+    const double time = host.timeInfo().time;
+    nlohmann::json values = nlohmann::json::object();
+    nlohmann::json info = nlohmann::json::object();
+    for (const PanelField& field : layout_.fields) {
+        void* value = camera_->panelGet(field.id);
+        if (field.editable) {
+            if (const standin::Channel* channel = host.channel(static_cast<ChannelHandle>(value))) {
+                values["panel/" + std::to_string(field.id)] =
+                    channel->valueAt(time) * field.displayScale;
+            }
+        } else if (value) {
+            info[std::to_string(field.id)] = static_cast<const char*>(value);
+        }
+    }
+    const standin::SceneItem& item = camera_->item();
+    values["scene/focus_distance"] = item.focusDistance.valueAt(time);
+    values["scene/f_stop"] = item.fStop.valueAt(time);
+    values["scene/time"] = time;
+    // The optical axis crosses the film at minus the film shift; distortion leaves the circle of
+    // half the film height around it in place.
+    const standin::Channel* hShift = camera_->channel(standin::kLensChannelNames[1]);
+    const standin::Channel* vShift = camera_->channel(standin::kLensChannelNames[2]);
+    const double axisX = 0.5 - (hShift ? hShift->valueAt(time) : 0.0);
+    const double axisY = 0.5 + (vShift ? vShift->valueAt(time) : 0.0);
+    return {{"values", values},
+            {"info", info},
+            {"generation", preview_ ? preview_->generation() : 0},
+            {"overlay", {{"axis", {axisX, axisY}}, {"radius", 0.5}}}};
+}
+
+nlohmann::json Explorer::setPanelField(std::uint32_t id, double value) {
+    const PanelField* field = findField(layout_, id);
+    if (!field) {
+        throw Refusal(404, "the panel has no field " + std::to_string(id));
+    }
+    if (const auto why = refusal(*field, value)) {
+        throw Refusal(422, *why);
+    }
+    const double channelValue = value / field->displayScale;
+    std::lock_guard lock(hostLock_);
+    standin::StandInHost& host = camera_->host();
+    standin::Channel* channel = host.channel(static_cast<ChannelHandle>(camera_->panelGet(id)));
+    if (!channel) {
+        throw Refusal(422, field->label + " is bound to no channel");
+    }
+    // An animated channel gets a key at the current time, as a host's auto-key would set it.
+    if (channel->track().keys().empty()) {
+        channel->setValue(channelValue);
+    } else {
+        channel->setKey(host.timeInfo().time, channelValue);
+    }
+    const std::size_t updates = camera_->updateCount();
+    if (!camera_->panelSet(id, channelValue)) {
+        throw Refusal(422, field->label + ": the module refused the value");
+    }
+    if (camera_->updateCount() != updates) {
+        preview_->restart();
+    }
+    return stateLocked();
+}
+
+nlohmann::json Explorer::setSceneControl(const std::string& name, double value) {
+    const auto control = std::find_if(sceneControls_.begin(), sceneControls_.end(),
+                                      [&](const SceneControl& c) { return c.name == name; });
+    if (control == sceneControls_.end()) {
+        throw Refusal(404, "the scene camera has no control " + name);
+    }
+    if (!std::isfinite(value) || value < control->min || value > control->max) {
+        throw Refusal(422, control->label + " must be between " + number(control->min) + " and " +
+                               number(control->max) + " (got " + number(value) + ")");
+    }
+    std::lock_guard lock(hostLock_);
+    standin::SceneItem& item = camera_->item();
+    if (name == "time") {
+        const double fps = camera_->host().frameTiming().framesPerSecond;
+        camera_->host().setTime(value, static_cast<int>(std::floor(value * fps)));
+    } else {
+        standin::KeyedTrack<double>& track = name == "f_stop" ? item.fStop : item.focusDistance;
+        track.clearKeys();
+        track.setValue(value);
+    }
+    preview_->restart();
+    return stateLocked();
+}
+
+std::string Explorer::saveCamera() {
+    std::lock_guard lock(hostLock_);
+    return camera_->save();
+}
+
+nlohmann::json Explorer::loadCamera(const std::string& text) {
+    std::lock_guard lock(hostLock_);
+    camera_->load(text);
+    preview_->restart();
+    return stateLocked();
+}
+
+namespace {
+
+const char* extension(FrameFormat format) {
+    return format == FrameFormat::Exr ? ".exr" : ".png";
+}
+
+std::string encodeFrame(const render::Image& image, FrameFormat format) {
+    if (format == FrameFormat::Png) {
+        return render::encodePng(image, render::PngEncoding::Srgb8);
+    }
+    exr::Picture picture;
+    picture.dataWindow = picture.displayWindow = {0, 0, image.width() - 1, image.height() - 1};
+    picture.pixelType = exr::PixelType::Half;
+    picture.channels = {{"R", {}}, {"G", {}}, {"B", {}}};
+    for (exr::Channel& channel : picture.channels) {
+        channel.pixels.reserve(static_cast<std::size_t>(image.width()) * image.height());
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const render::Color c = image.at(x, y);
+            picture.channels[0].pixels.push_back(static_cast<float>(c.r));
+            picture.channels[1].pixels.push_back(static_cast<float>(c.g));
+            picture.channels[2].pixels.push_back(static_cast<float>(c.b));
+        }
+    }
+    return exr::encodeExr(picture);
+}
+
+} // namespace
+
+// What the explorer writes: frames and ST-maps share one numbering, so that a number names one
+// output whatever its kind.
+const char* const kOutputSuffixes[] = {".png", ".exr", "-stmap.exr"};
+
+std::filesystem::path Explorer::nextOutputFile(const std::string& suffix) const {
+    // A name is taken by any entry, a symbolic link to nothing included.
+    const auto taken = [](const std::string& name) {
+        return std::filesystem::exists(std::filesystem::symlink_status(name));
+    };
+    for (int n = 1; n < 100000; ++n) {
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "explore-%04d", n);
+        const std::string base = (*options_.outputFolder / stem).string();
+        if (std::none_of(std::begin(kOutputSuffixes), std::end(kOutputSuffixes),
+                         [&](const char* s) { return taken(base + s); })) {
+            return base + suffix;
+        }
+    }
+    throw Refusal(507, "the output folder holds no free explore-NNNN name");
+}
+
+void Explorer::requireOutputFolder() const {
+    if (!options_.outputFolder) {
+        throw Refusal(404, "no output folder was given on the command line");
+    }
+}
+
+std::string Explorer::renderFullFrame(FrameFormat format) {
+    requireOutputFolder();
+    std::lock_guard frameLock(preview_->frameLock());
+    std::optional<PreparedFrame> frame = prepareFrame();
+    if (!frame) {
+        throw Refusal(500, "the camera refused the frame");
+    }
+    render::FrameRequest request;
+    request.scene = &scene_;
+    request.camera = frame->camera;
+    request.frame = frame->frame;
+    request.threads = options_.threads;
+    const render::FrameResult result = render::renderFrame(request);
+    const std::filesystem::path path = nextOutputFile(extension(format));
+    render::writeWholeFile(path, encodeFrame(result.image, format));
+    return path.filename().string();
+}
+
+std::string Explorer::exportStMaps() {
+    requireOutputFolder();
+    // The ST-map tool hosts the module on a stand-in host of its own, which answers the module's
+    // service lookups while it lives: nothing else may call into the module meanwhile.
+    std::lock_guard frameLock(preview_->frameLock());
+    std::lock_guard lock(hostLock_);
+    const double time = camera_->host().timeInfo().time;
+    const auto valueOf = [&](int parameter) {
+        const standin::Channel* channel = camera_->channel(standin::kLensChannelNames[parameter]);
+        return channel ? channel->valueAt(time) : 0.0;
+    };
+    stmap::StmapOptions maps;
+    maps.modulePath = options_.module;
+    maps.filmWidth = scene_.film.width;
+    maps.filmHeight = scene_.film.height;
+    maps.width = scene_.image.width;
+    maps.height = scene_.image.height;
+    maps.zoomFactor = valueOf(0);
+    maps.horizontalShift = valueOf(1);
+    maps.verticalShift = valueOf(2);
+    maps.distortion = valueOf(3);
+    maps.threads = options_.threads;
+    maps.quiet = true;
+    maps.output = nextOutputFile("-stmap.exr");
+    std::ostringstream summary;
+    stmap::runStmap(maps, summary);
+    return maps.output->filename().string();
+}
+
+} // namespace vantorel::explore
