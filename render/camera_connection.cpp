@@ -1,6 +1,7 @@
 #include "render/camera_connection.h"
 
 #include <numbers>
+#include <optional>
 #include <utility>
 
 #include "stand_in_host/camera_module_names.h"
@@ -133,6 +134,32 @@ FrameInfo CameraConnection::beginFrame(int frame) {
                           accepted.failure().moduleText);
     }
     return info;
+}
+
+UndistortedFilm CameraConnection::undistortedFilm(int frame) {
+    standin::Channel& distortion = lensChannel("Distortion");
+    const standin::Channel own = distortion;
+    distortion.clearKeys();
+    distortion.setValue(0.0);
+    beginFrame(frame);
+    const standin::SceneItem& item = modules_.host().item(cameraItem_);
+    std::optional<UndistortedFilm> film;
+    try {
+        film.emplace(rayCamera(), item.filmWidth, item.filmHeight);
+    } catch (...) {
+        distortion.copyAnimationFrom(own);
+        beginFrame(frame);
+        throw;
+    }
+    distortion.copyAnimationFrom(own);
+    beginFrame(frame);
+    return *film;
+}
+
+CameraConnection::Placement CameraConnection::placementAt(double time) const {
+    const standin::SceneItem& item = modules_.host().item(cameraItem_);
+    return {item.position.valueAt(time), item.right.valueAt(time), item.up.valueAt(time),
+            item.forward.valueAt(time)};
 }
 
 std::string CameraConnection::focalLengthLine() {

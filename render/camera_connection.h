@@ -9,6 +9,7 @@
 
 #include "host/host_interface.h"
 #include "render/frame_renderer.h"
+#include "render/pinhole_film.h"
 #include "render/scene.h"
 #include "stand_in_host/camera_module_host.h"
 
@@ -39,6 +40,19 @@ public:
 
     // Valid between beginFrame and the next stage or beginFrame.
     RayCamera rayCamera() const { return {modules_.handler().evaluate, instance_}; }
+
+    // The pinhole the instance's rays make at the frame with distortion 0; afterwards the
+    // instance holds the frame again with its own distortion. Throws CameraError when it refuses
+    // the frame, std::runtime_error when its rays make no pinhole.
+    UndistortedFilm undistortedFilm(int frame);
+
+    // Where the camera item stands at a time and its axes as the host reports them: right, up
+    // and forward, not necessarily of unit length or orthogonal between orientation keys.
+    struct Placement {
+        standin::Vec3 position;
+        standin::Vec3 right, up, forward;
+    };
+    Placement placementAt(double time) const;
 
     // One of the instance's five parameter channels on the host, by its name ("Distortion"), to
     // read or rekey; throws CameraError when there is none. Valid until the next stage.

@@ -46,7 +46,7 @@ FrameResult renderFrame(const FrameRequest& request);
 // The film position, in metres from the film centre with +y up, of a point of pixel (x, y)
 // given by offsets in [0, 1) across and down the pixel.
 struct FilmPoint {
-    double x, y;
+    double x = 0.0, y = 0.0;
 };
 FilmPoint filmPoint(const ImageSettings& image, const FilmSettings& film, double x, double y);
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "render/camera_matrices.h"
 #include "render/default_scene.h"
 #include "render/files.h"
 #include "render/frame_list.h"
@@ -211,6 +212,15 @@ std::vector<exr::Attribute> cameraAttributes(const Scene& scene, CameraConnectio
     if (digits != std::string::npos) {
         attributes.push_back({"focalLengthMm", real(std::strtod(line.c_str() + digits, nullptr))});
     }
+    const CameraMatrices matrices = cameraMatrices(camera, frame.frameNumber);
+    auto matrix = [](const RowMatrix& m) {
+        exr::Matrix44 stored;
+        std::transform(m.begin(), m.end(), stored.begin(),
+                       [](double value) { return static_cast<float>(value); });
+        return stored;
+    };
+    attributes.push_back({"worldToCamera", matrix(matrices.worldToCamera)});
+    attributes.push_back({"worldToNDC", matrix(matrices.worldToNdc)});
     return attributes;
 }
 

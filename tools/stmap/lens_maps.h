@@ -7,47 +7,15 @@
 
 #include "exr/exr_file.h"
 #include "render/frame_renderer.h"
+#include "render/pinhole_film.h"
 
 namespace vantorel::stmap {
 
-// A point of the film in metres from its centre, +y up, as the camera's evaluate takes it.
-struct FilmPoint {
-    double x = 0.0;
-    double y = 0.0;
-};
-
-struct Direction {
-    double x = 0.0, y = 0.0, z = 0.0;
-};
-
-// The camera's ray from the lens centre through a film point, at the frame's first time sample;
-// false when the camera writes no ray or no finite direction.
-bool centralRay(const render::RayCamera& camera, FilmPoint point, CameraRay& ray);
-
-// The film of the camera without distortion, found from four of its rays. A pinhole sends film
-// point (x, y) along centre + x * acrossX + y * acrossY for some three vectors (not necessarily
-// orthogonal: a camera between two orientation keys has interpolated axes); four rays fix them
-// up to one common scale, which does not matter.
-class UndistortedFilm {
-public:
-    // Throws std::runtime_error when the camera writes no usable ray.
-    UndistortedFilm(const render::RayCamera& undistorted, double filmWidth, double filmHeight);
-
-    // The film point whose undistorted ray has this direction; false for directions that do not
-    // meet the film in front of the lens.
-    bool pointOf(const double direction[3], FilmPoint& point) const;
-
-    // Distance of the pinhole from its film, in metres: the focal length the rays show.
-    double focalLength() const { return focalLength_; }
-
-private:
-    Direction centre_;
-    Direction normal_;         // acrossX x acrossY
-    Direction dualX_;          // picks x out of a point of the film plane
-    Direction dualY_;          // and y
-    double centreDepth_ = 0.0; // centre . normal
-    double focalLength_ = 0.0;
-};
+// The film, its points, the camera's central rays and the pinhole fit are the renderer's.
+using render::centralRay;
+using render::Direction;
+using render::FilmPoint;
+using render::UndistortedFilm;
 
 // What the maps are made of: the distorted camera's rays, the undistorted film they are
 // projected onto, and the optical axis on the film, about which the distortion is radial.

@@ -65,14 +65,7 @@ MappedLens::MappedLens(const StmapOptions& options)
     }
     const FrameInfo info = camera_->beginFrame(frame_);
     values_ = lensValuesAt(*camera_, info.exposureStart);
-    standin::Channel& distortion = camera_->lensChannel("Distortion");
-    const standin::Channel own = distortion;
-    distortion.clearKeys();
-    distortion.setValue(0.0);
-    camera_->beginFrame(frame_);
-    undistorted_.emplace(camera_->rayCamera(), layout_.filmWidth, layout_.filmHeight);
-    distortion.copyAnimationFrom(own);
-    camera_->beginFrame(frame_);
+    undistorted_.emplace(camera_->undistortedFilm(frame_));
     distorted_ = camera_->rayCamera();
 }
 
