@@ -103,12 +103,13 @@ const JsonNode& JsonNode::object(std::initializer_list<const char*> names) const
     if (!value_->is_object()) {
         fail("must be an object");
     }
-    for (const auto& [key, value] : value_->items()) {
+    for (const auto& item : value_->items()) {
+        const std::string& key = item.key();
         if (std::find_if(names.begin(), names.end(),
                          [&](const char* name) { return key == name; }) == names.end()) {
             JsonPath path = path_;
             path.emplace_back(key);
-            JsonNode(*document_, value, std::move(path)).fail("unknown field");
+            JsonNode(*document_, item.value(), std::move(path)).fail("unknown field");
         }
     }
     return *this;
