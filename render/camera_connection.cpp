@@ -1,6 +1,5 @@
 #include "render/camera_connection.h"
 
-#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -19,20 +18,6 @@ standin::CameraModuleHost openModule(const std::filesystem::path& path) {
                           (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
     }
     return std::move(opened.value());
-}
-
-// The stand-in host keeps channel keys in double precision but stores them in single precision;
-// keys set at single precision make a saved and reloaded camera render exactly the same picture.
-double storable(double value) {
-    return static_cast<float>(value);
-}
-
-standin::Vec3 toHost(Vec3 v) {
-    return {v.x, v.y, v.z};
-}
-
-double radians(double degrees) {
-    return degrees * (std::numbers::pi / 180.0);
 }
 
 } // namespace
@@ -66,7 +51,7 @@ void CameraConnection::stage(const Scene& scene) {
     destroyInstance();
     standin::StandInHost& host = modules_.host();
     cameraItem_ = host.addCamera("Camera");
-    keyCameraItem(scene);
+    keyCameraItem(host.item(cameraItem_), scene);
     host.frameTiming() = {scene.animation.framesPerSecond, scene.animation.shutter,
                           scene.animation.motionSteps};
     host.goToFrame(0);
@@ -76,52 +61,12 @@ void CameraConnection::stage(const Scene& scene) {
         throw CameraError(created.failure().detail);
     }
     instance_ = created.value();
-    keyLensChannels(scene.lens);
+    keyLensChannels(host, cameraItem_, scene.lens);
     panelOpened_ = modules_.openPanel(instance_).ok();
 }
 
-void CameraConnection::keyCameraItem(const Scene& scene) {
-    standin::SceneItem& item = modules_.host().item(cameraItem_);
-    for (const Key<CameraState>& key : scene.camera.keys()) {
-        const CameraState& state = key.value;
-        item.position.setKey(key.time, toHost(state.position));
-        const Vec3& hpb = state.headingPitchBank;
-        standin::setAxesKey(
-            item, key.time,
-            standin::axesFromHeadingPitchBank(radians(hpb.x), radians(hpb.y), radians(hpb.z)));
-        item.zoomFactor.setKey(key.time, state.zoom);
-        item.focusDistance.setKey(key.time, state.focusDistance);
-        item.fStop.setKey(key.time, state.fStop);
-    }
-    item.imageWidth = scene.image.width;
-    item.imageHeight = scene.image.height;
-    item.filmWidth = scene.film.width;
-    item.filmHeight = scene.film.height;
-    item.pixelAspect =
-        (scene.film.width / scene.image.width) / (scene.film.height / scene.image.height);
-}
-
-void CameraConnection::keyLensChannels(const LensTracks& lens) {
-    // The module's channels, in their fixed order, found by name in the camera item's group.
-    const Track<double>* tracks[standin::kLensParameterCount] = {
-        &lens.zoomFactor, &lens.horizontalShift, &lens.verticalShift, &lens.distortion,
-        &lens.vignetting};
-    for (int p = 0; p < standin::kLensParameterCount; ++p) {
-        standin::Channel& channel = lensChannel(standin::kLensChannelNames[p]);
-        channel.clearKeys();
-        for (const Key<double>& key : tracks[p]->keys()) {
-            channel.setKey(storable(key.time), storable(key.value));
-        }
-    }
-}
-
 standin::Channel& CameraConnection::lensChannel(const char* name) {
-    standin::StandInHost& host = modules_.host();
-    standin::Channel* channel = host.findChannel(host.channelGroupOf(cameraItem_), name);
-    if (!channel) {
-        throw CameraError(std::string("the camera instance has no channel ") + name);
-    }
-    return *channel;
+    return render::lensChannel(modules_.host(), cameraItem_, name);
 }
 
 FrameInfo CameraConnection::beginFrame(int frame) {

@@ -4,21 +4,16 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "host/host_interface.h"
 #include "render/frame_renderer.h"
 #include "render/pinhole_film.h"
 #include "render/scene.h"
+#include "render/scene_keys.h"
 #include "stand_in_host/camera_module_host.h"
 
 namespace vantorel::render {
-
-class CameraError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class CameraConnection {
 public:
@@ -67,8 +62,6 @@ public:
     void loadState(const std::string& text, const std::string& sourceName);
 
 private:
-    void keyCameraItem(const Scene& scene);
-    void keyLensChannels(const LensTracks& lens);
     void destroyInstance();
 
     standin::CameraModuleHost modules_;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <sstream>
 
 #include "exr/exr_file.h"
 #include "render/files.h"
 #include "render/frame_renderer.h"
 #include "render/png_output.h"
+#include "render/scene_keys.h"
 #include "stand_in_host/camera_module_host.h"
 #include "stand_in_host/camera_module_names.h"
 #include "tools/stmap/stmap_app.h"
@@ -17,16 +17,6 @@
 namespace vantorel::explore {
 
 namespace {
-
-// The stand-in host stores channel keys in single precision; keys set at that precision make a
-// saved and reloaded camera show exactly the same picture.
-double storable(double value) {
-    return static_cast<float>(value);
-}
-
-double radians(double degrees) {
-    return degrees * (std::numbers::pi / 180.0);
-}
 
 std::string number(double value) {
     char text[32];
@@ -51,7 +41,7 @@ public:
                 ": the camera handler refused activation: " + activated.failure().detail);
         }
         item_ = host.addCamera("Camera");
-        keyCameraItem(scene);
+        render::keyCameraItem(host.item(item_), scene);
         host.frameTiming() = {scene.animation.framesPerSecond, scene.animation.shutter,
                               scene.animation.motionSteps};
         host.setTime(0.0, 0);
@@ -60,7 +50,7 @@ public:
             throw std::runtime_error(modulePath.string() + ": " + created.failure().detail);
         }
         instance_ = created.value();
-        keyLensChannels(scene.lens);
+        render::keyLensChannels(host, item_, scene.lens);
         auto panel = modules_.openPanel(instance_);
         if (!panel) {
             throw std::runtime_error(modulePath.string() + ": " + panel.failure().detail);
@@ -133,44 +123,6 @@ private:
                                      (failure.detail.empty() ? "" : " (" + failure.detail + ")"));
         }
         return std::move(opened.value());
-    }
-
-    void keyCameraItem(const render::Scene& scene) {
-        standin::SceneItem& item = host().item(item_);
-        for (const render::Key<render::CameraState>& key : scene.camera.keys()) {
-            const render::CameraState& state = key.value;
-            item.position.setKey(key.time, {state.position.x, state.position.y, state.position.z});
-            const render::Vec3& hpb = state.headingPitchBank;
-            standin::setAxesKey(
-                item, key.time,
-                standin::axesFromHeadingPitchBank(radians(hpb.x), radians(hpb.y), radians(hpb.z)));
-            item.zoomFactor.setKey(key.time, state.zoom);
-            item.focusDistance.setKey(key.time, state.focusDistance);
-            item.fStop.setKey(key.time, state.fStop);
-        }
-        item.imageWidth = scene.image.width;
-        item.imageHeight = scene.image.height;
-        item.filmWidth = scene.film.width;
-        item.filmHeight = scene.film.height;
-        item.pixelAspect =
-            (scene.film.width / scene.image.width) / (scene.film.height / scene.image.height);
-    }
-
-    void keyLensChannels(const render::LensTracks& lens) {
-        const render::Track<double>* tracks[standin::kLensParameterCount] = {
-            &lens.zoomFactor, &lens.horizontalShift, &lens.verticalShift, &lens.distortion,
-            &lens.vignetting};
-        for (int p = 0; p < standin::kLensParameterCount; ++p) {
-            const char* name = standin::kLensChannelNames[p];
-            standin::Channel* found = channel(name);
-            if (!found) {
-                throw std::runtime_error(std::string("the camera instance has no channel ") + name);
-            }
-            found->clearKeys();
-            for (const render::Key<double>& key : tracks[p]->keys()) {
-                found->setKey(storable(key.time), storable(key.value));
-            }
-        }
     }
 
     standin::CameraModuleHost modules_;
