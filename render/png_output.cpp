@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <stdexcept>
@@ -30,33 +31,75 @@ void onWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void onFlush(png_structp) {}
 
-std::vector<unsigned char> rowBytes(const Image& image, PngEncoding encoding) {
-    const bool wide = encoding == PngEncoding::Linear16;
-    std::vector<unsigned char> bytes(static_cast<size_t>(image.width()) * image.height() * 3u *
-                                     (wide ? 2u : 1u));
+// Linear values in [0, 1] sampled finely enough that neighbouring entries never differ by more
+// than one 8-bit step where it matters (the dark end is linear in the display encoding).
+constexpr int kSrgbTableSize = 8192;
+
+const std::array<unsigned char, kSrgbTableSize + 1>& srgbTable() {
+    static const auto table = [] {
+        std::array<unsigned char, kSrgbTableSize + 1> values{};
+        for (int i = 0; i <= kSrgbTableSize; ++i) {
+            values[i] = static_cast<unsigned char>(
+                std::lround(linearToSrgb(static_cast<double>(i) / kSrgbTableSize) * 255.0));
+        }
+        return values;
+    }();
+    return table;
+}
+
+unsigned char exactDisplayByte(double linear) {
+    return static_cast<unsigned char>(std::lround(linearToSrgb(linear) * 255.0));
+}
+
+unsigned char tableDisplayByte(double linear) {
+    const double clamped = std::clamp(std::isnan(linear) ? 0.0 : linear, 0.0, 1.0);
+    return srgbTable()[static_cast<size_t>(std::lround(clamped * kSrgbTableSize))];
+}
+
+std::vector<unsigned char> wideRowBytes(const Image& image) {
+    std::vector<unsigned char> bytes(static_cast<size_t>(image.width()) * image.height() * 6u);
     size_t i = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const Color c = image.at(x, y);
             for (double channel : {c.r, c.g, c.b}) {
-                if (wide) {
-                    const auto v =
-                        static_cast<unsigned>(std::lround(std::clamp(channel, 0.0, 1.0) * 65535.0));
-                    bytes[i++] = static_cast<unsigned char>(v >> 8u);
-                    bytes[i++] = static_cast<unsigned char>(v & 0xffu);
-                } else {
-                    bytes[i++] =
-                        static_cast<unsigned char>(std::lround(linearToSrgb(channel) * 255.0));
-                }
+                const auto v =
+                    static_cast<unsigned>(std::lround(std::clamp(channel, 0.0, 1.0) * 65535.0));
+                bytes[i++] = static_cast<unsigned char>(v >> 8u);
+                bytes[i++] = static_cast<unsigned char>(v & 0xffu);
             }
         }
     }
     return bytes;
 }
 
+template <unsigned char (*displayByte)(double)>
+std::vector<unsigned char> displayRowBytes(const Image& image) {
+    std::vector<unsigned char> bytes(static_cast<size_t>(image.width()) * image.height() * 3u);
+    size_t i = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const Color c = image.at(x, y);
+            bytes[i++] = displayByte(c.r);
+            bytes[i++] = displayByte(c.g);
+            bytes[i++] = displayByte(c.b);
+        }
+    }
+    return bytes;
+}
+
+std::vector<unsigned char> rowBytes(const Image& image, PngEncoding encoding, PngEffort effort) {
+    if (encoding == PngEncoding::Linear16) {
+        return wideRowBytes(image);
+    }
+    return effort == PngEffort::Quick ? displayRowBytes<tableDisplayByte>(image)
+                                      : displayRowBytes<exactDisplayByte>(image);
+}
+
 // libpng reports errors by jumping back to the setjmp below, so no object with a destructor is
 // created after it.
-void encodeRows(Encoder& encoder, const Image& image, PngEncoding encoding, unsigned char* rows) {
+void encodeRows(Encoder& encoder, const Image& image, PngEncoding encoding, PngEffort effort,
+                unsigned char* rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoder, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -68,6 +111,10 @@ void encodeRows(Encoder& encoder, const Image& image, PngEncoding encoding, unsi
     const size_t stride = static_cast<size_t>(image.width()) * 3u * (wide ? 2u : 1u);
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &encoder, onWrite, onFlush);
+        if (effort == PngEffort::Quick) {
+            png_set_compression_level(png, 1);
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        }
         png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()),
                      static_cast<png_uint_32>(image.height()), wide ? 16 : 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -87,10 +134,10 @@ void encodeRows(Encoder& encoder, const Image& image, PngEncoding encoding, unsi
 
 } // namespace
 
-std::string encodePng(const Image& image, PngEncoding encoding) {
-    std::vector<unsigned char> rows = rowBytes(image, encoding);
+std::string encodePng(const Image& image, PngEncoding encoding, PngEffort effort) {
+    std::vector<unsigned char> rows = rowBytes(image, encoding, effort);
     Encoder encoder;
-    encodeRows(encoder, image, encoding, rows.data());
+    encodeRows(encoder, image, encoding, effort, rows.data());
     if (!encoder.failure.empty()) {
         throw std::runtime_error("cannot encode PNG: " + encoder.failure);
     }

@@ -12,7 +12,17 @@ enum class PngEncoding {
     Linear16, // 16 bits per channel, linear light
 };
 
-// The bytes of a PNG file holding image.
-std::string encodePng(const Image& image, PngEncoding encoding);
+// How much time goes into the bytes.
+enum class PngEffort {
+    // libpng's default compression and the exact display encoding: files.
+    Thorough,
+    // The fastest compression and the display encoding from a table, which may be one 8-bit step
+    // off the exact value and shows not-a-number as black: pictures shown once, such as previews.
+    Quick,
+};
+
+// The bytes of a PNG file holding image. Throws std::runtime_error when libpng fails.
+std::string encodePng(const Image& image, PngEncoding encoding,
+                      PngEffort effort = PngEffort::Thorough);
 
 } // namespace vantorel::render

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -58,6 +60,29 @@ TEST(PictureOutput, SixteenBitFilesHoldLinearLight) {
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr));
     EXPECT_EQ(samples,
               (std::vector<png_uint_16>{0, 0, 0, 32768, 32768, 32768, 65535, 65535, 14149}));
+}
+
+// Previews take the display encoding from a table: at most one step off the exact encoding,
+// densest in the dark end where the steps are narrow, and a not-a-number pixel shows as black.
+TEST(PictureOutput, QuickDisplayEncodingStaysWithinOneStepOfTheExactOne) {
+    constexpr int kRamp = 4096;
+    Image ramp(kRamp + 1, 1);
+    for (int x = 0; x < kRamp; ++x) {
+        const double v = std::pow(static_cast<double>(x) / kRamp, 3.0) * 1.01;
+        ramp.set(x, 0, {v, v * 0.5, v * 0.25});
+    }
+    ramp.set(kRamp, 0, {std::nan(""), 0.5, 1.0});
+    unsigned depth = 0;
+    const std::vector<unsigned> exact = decode(encodePng(ramp, PngEncoding::Srgb8), depth);
+    const std::vector<unsigned> quick =
+        decode(encodePng(ramp, PngEncoding::Srgb8, PngEffort::Quick), depth);
+    ASSERT_EQ(quick.size(), exact.size());
+    for (size_t i = 0; i + 3 < exact.size(); ++i) {
+        EXPECT_LE(std::max(quick[i], exact[i]) - std::min(quick[i], exact[i]), 1u)
+            << "sample " << i;
+    }
+    EXPECT_EQ(std::vector<unsigned>(quick.end() - 3, quick.end()),
+              (std::vector<unsigned>{0, 188, 255}));
 }
 
 TEST(PictureOutput, AFileThatCannotBeWrittenLeavesNothingBehind) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "render/png_output.h"
 #include "render/sampling.h"
 #include "render/tracer.h"
-#include "tools/explore/preview_png.h"
 
 namespace vantorel::explore {
 
@@ -194,7 +194,8 @@ bool ProgressivePreview::renderPass(const PreparedFrame& frame, int pass, int sa
 
 void ProgressivePreview::publish(std::uint64_t generation, int samples, bool final,
                                  const render::Image& image) {
-    std::string png = encodePreviewPng(image);
+    std::string png =
+        render::encodePng(image, render::PngEncoding::Srgb8, render::PngEffort::Quick);
     {
         std::lock_guard lock(mutex_);
         latest_ = {latest_.sequence + 1, generation, samples, final, std::move(png)};
