@@ -56,33 +56,19 @@ unsigned char tableDisplayByte(double linear) {
     return srgbTable()[static_cast<size_t>(std::lround(clamped * kSrgbTableSize))];
 }
 
-std::vector<unsigned char> wideRowBytes(const Image& image) {
-    std::vector<unsigned char> bytes(static_cast<size_t>(image.width()) * image.height() * 6u);
-    size_t i = 0;
+// The picture's samples in row order, each written by put as bytesPerSample bytes.
+template <class Put>
+std::vector<unsigned char> rowBytes(const Image& image, size_t bytesPerSample, Put put) {
+    std::vector<unsigned char> bytes(static_cast<size_t>(image.width()) * image.height() * 3u *
+                                     bytesPerSample);
+    unsigned char* out = bytes.data();
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const Color c = image.at(x, y);
             for (double channel : {c.r, c.g, c.b}) {
-                const auto v =
-                    static_cast<unsigned>(std::lround(std::clamp(channel, 0.0, 1.0) * 65535.0));
-                bytes[i++] = static_cast<unsigned char>(v >> 8u);
-                bytes[i++] = static_cast<unsigned char>(v & 0xffu);
+                put(channel, out);
+                out += bytesPerSample;
             }
-        }
-    }
-    return bytes;
-}
-
-template <unsigned char (*displayByte)(double)>
-std::vector<unsigned char> displayRowBytes(const Image& image) {
-    std::vector<unsigned char> bytes(static_cast<size_t>(image.width()) * image.height() * 3u);
-    size_t i = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const Color c = image.at(x, y);
-            bytes[i++] = displayByte(c.r);
-            bytes[i++] = displayByte(c.g);
-            bytes[i++] = displayByte(c.b);
         }
     }
     return bytes;
@@ -90,10 +76,19 @@ std::vector<unsigned char> displayRowBytes(const Image& image) {
 
 std::vector<unsigned char> rowBytes(const Image& image, PngEncoding encoding, PngEffort effort) {
     if (encoding == PngEncoding::Linear16) {
-        return wideRowBytes(image);
+        return rowBytes(image, 2, [](double channel, unsigned char* out) {
+            const auto v =
+                static_cast<unsigned>(std::lround(std::clamp(channel, 0.0, 1.0) * 65535.0));
+            out[0] = static_cast<unsigned char>(v >> 8u);
+            out[1] = static_cast<unsigned char>(v & 0xffu);
+        });
     }
-    return effort == PngEffort::Quick ? displayRowBytes<tableDisplayByte>(image)
-                                      : displayRowBytes<exactDisplayByte>(image);
+    if (effort == PngEffort::Quick) {
+        return rowBytes(
+            image, 1, [](double channel, unsigned char* out) { *out = tableDisplayByte(channel); });
+    }
+    return rowBytes(image, 1,
+                    [](double channel, unsigned char* out) { *out = exactDisplayByte(channel); });
 }
 
 // libpng reports errors by jumping back to the setjmp below, so no object with a destructor is
