@@ -1,42 +1,30 @@
 #!/usr/bin/env python3
-"""Fits the arctangent polynomials of arctangent.h and arctangent.cpp.
+"""Fits the coefficients of arctangentSeries in arctangent.h.
 
-Both approximate atan(t) / t as 1 + z * C(z), z = t^2, with the least largest relative error
-(the Remez exchange, in 60-digit arithmetic):
+atan(t) / t is approximated as 1 + z * C(z), z = t^2 in [0, 1], with C of degree 19 and the least
+largest relative error (the Remez exchange, in 60-digit arithmetic). Every arctangent of the
+module goes through this one polynomial; arctangentOfRatio folds its argument onto [0, 1] first.
 
-  ray     C of degree 19 on z in [0, 1]             (arctangentSeries, the per-ray path)
-  folded  C of degree 10 on z in [0, tan(pi/8)^2]   (arctangentOfRatio, after folding)
+  fit_arctangent.py          prints the coefficient lines of arctangentSeries, as they stand in
+                             arctangent.h, and the fit's largest relative error on standard error
+  fit_arctangent.py --check  fits again, compares with the lines in arctangent.h and prints the
+                             largest relative error of the doubles there; exit status 1 if the
+                             lines differ from the fit's
 
-  fit_arctangent.py          prints both fits' coefficients, as doubles, and their errors
-  fit_arctangent.py --check  prints the largest relative error of the committed coefficients
-
-Needs python3-mpmath. The doubles printed are the fitted coefficients rounded to nearest; a new
-fit moves some rays by a unit in the last place, so the committed ones stay until a change of
-degree or range calls for a new fit.
+Needs python3-mpmath (a maintainer's tool: the build does not run it). The doubles are the
+fitted coefficients rounded to nearest; a new fit moves some rays by a unit in the last place.
 """
+import os
+import re
 import sys
 
 import mpmath as mp
 
 mp.mp.dps = 60
 
-COMMITTED = {
-    "ray": [
-        -0.3333333333333293, 0.19999999999939708, -0.14285714282101178, 0.11111110996118471,
-        -0.09090906842530863, 0.07692278220432583, -0.06666392317640372, 0.058804645922666376,
-        -0.052532599014663804, 0.04721505678477325, -0.04217170085367453, 0.03660320577854576,
-        -0.029845452810653324, 0.02191618368482567, -0.013838376055627337, 0.007154005094262033,
-        -0.0028637307860347365, 0.0008240539244793024, -0.00015062794551059852,
-        1.3075265206099285e-05,
-    ],
-    "folded": [
-        -0.3333333333333327, 0.19999999999969312, -0.14285714281383943, 0.11111110826572136,
-        -0.09090898612754982, 0.07692069764531696, -0.06663159118221913, 0.05847964871018047,
-        -0.050384155744535204, 0.03801563965108175, -0.017829241251105885,
-    ],
-}
-
-RANGES = {"ray": mp.mpf(1), "folded": mp.tan(mp.pi / 8) ** 2}
+COUNT = 20  # coefficients c1..c20, C of degree 19
+TOP = mp.mpf(1)
+HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "arctangent.h")
 
 
 def ratio(z):
@@ -113,20 +101,42 @@ def largest_error(c, top):
     return max(abs(relative_error(c, z)) for z in extrema(c, top))
 
 
+def cpp_lines(c):
+    """The lines of arctangentSeries that hold the coefficients, two to a line."""
+    return [f"    const double c{k + 1} = {c[k]!r} + {c[k + 1]!r} * z;"
+            for k in range(0, len(c), 2)]
+
+
+LINE = re.compile(r"^    const double c\d+ = (\S+) \+ (\S+) \* z;$")
+
+
+def committed_lines():
+    with open(HEADER, encoding="utf-8") as header:
+        return [line.rstrip("\n") for line in header if LINE.match(line.rstrip("\n"))]
+
+
 def main():
-    check = sys.argv[1:] == ["--check"]
     if sys.argv[1:] not in ([], ["--check"]):
         raise SystemExit(__doc__)
-    for name, top in RANGES.items():
-        if check:
-            c = [mp.mpf(x) for x in COMMITTED[name]]
-            print(f"{name}: committed, largest relative error {mp.nstr(largest_error(c, top), 3)}")
-            continue
-        c, error = fit(len(COMMITTED[name]), top)
-        print(f"{name}: {len(c)} coefficients, largest relative error {mp.nstr(error, 3)}")
-        for k, coefficient in enumerate(c, start=1):
-            print(f"  c{k} = {float(coefficient)!r}")
+    c, error = fit(COUNT, TOP)
+    doubles = [float(x) for x in c]
+    lines = cpp_lines(doubles)
+    if sys.argv[1:] == []:
+        print("\n".join(lines))
+        rounded = largest_error([mp.mpf(x) for x in doubles], TOP)
+        print(f"fit: largest relative error {mp.nstr(error, 3)}, "
+              f"{mp.nstr(rounded, 3)} with the doubles", file=sys.stderr)
+        return 0
+    committed = committed_lines()
+    values = [mp.mpf(float(x)) for line in committed for x in LINE.match(line).groups()]
+    print(f"{HEADER}: largest relative error {mp.nstr(largest_error(values, TOP), 3)}")
+    if committed != lines:
+        print("the coefficients differ from the fit's; the fit gives:", file=sys.stderr)
+        print("\n".join(lines), file=sys.stderr)
+        return 1
+    print("the coefficients are the fit's")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
