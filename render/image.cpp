@@ -37,8 +37,12 @@ void Image::fill(Color color) {
     }
 }
 
+double toUnitInterval(double value) {
+    return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
+}
+
 double linearToSrgb(double linear) {
-    const double v = std::clamp(linear, 0.0, 1.0);
+    const double v = toUnitInterval(linear);
     return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
 }
 

@@ -31,6 +31,9 @@ private:
 };
 
 // Display encoding of a linear value in [0, 1] (values outside are clipped).
+// A stored sample in [0, 1]: clamped, and black where it is not a number, which no conversion
+// to an integer may meet.
+double toUnitInterval(double value);
 double linearToSrgb(double linear);
 
 // Relative luminance of a linear colour.

@@ -52,8 +52,7 @@ unsigned char exactDisplayByte(double linear) {
 }
 
 unsigned char tableDisplayByte(double linear) {
-    const double clamped = std::clamp(std::isnan(linear) ? 0.0 : linear, 0.0, 1.0);
-    return srgbTable()[static_cast<size_t>(std::lround(clamped * kSrgbTableSize))];
+    return srgbTable()[static_cast<size_t>(std::lround(toUnitInterval(linear) * kSrgbTableSize))];
 }
 
 // The picture's samples in row order, each written by put as bytesPerSample bytes.
@@ -78,7 +77,7 @@ std::vector<unsigned char> rowBytes(const Image& image, PngEncoding encoding, Pn
     if (encoding == PngEncoding::Linear16) {
         return rowBytes(image, 2, [](double channel, unsigned char* out) {
             const auto v =
-                static_cast<unsigned>(std::lround(std::clamp(channel, 0.0, 1.0) * 65535.0));
+                static_cast<unsigned>(std::lround(toUnitInterval(channel) * 65535.0));
             out[0] = static_cast<unsigned char>(v >> 8u);
             out[1] = static_cast<unsigned char>(v & 0xffu);
         });

@@ -2,7 +2,9 @@
 // scene's count, and that a change abandons the work of the one before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <numeric>
 #include <thread>
@@ -66,7 +68,17 @@ TEST(ProgressivePreview, RefinesOnePictureUpToTheScenesSamples) {
             break;
         }
     }
-    EXPECT_EQ(samples, (std::vector<int>{1, 2, 4, 8, 16}));
+    // The preview keeps only its newest picture, so a busy reader may miss a pass; what it sees
+    // are passes of the schedule, each with more samples than the last, ending at the scene's.
+    const std::vector<int> schedule = {1, 2, 4, 8, 16};
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(std::adjacent_find(samples.begin(), samples.end(), std::greater_equal<int>()),
+              samples.end())
+        << ::testing::PrintToString(samples);
+    for (int count : samples) {
+        EXPECT_NE(std::find(schedule.begin(), schedule.end(), count), schedule.end()) << count;
+    }
+    EXPECT_EQ(samples.back(), 16);
 }
 
 TEST(ProgressivePreview, AChangeAbandonsThePassUnderWay) {

@@ -85,6 +85,24 @@ TEST(PictureOutput, QuickDisplayEncodingStaysWithinOneStepOfTheExactOne) {
               (std::vector<unsigned>{0, 188, 255}));
 }
 
+TEST(PictureOutput, ASampleThatIsNotANumberIsBlackInEveryEncoding) {
+    Image picture(1, 1);
+    picture.set(0, 0, {std::nan(""), 1.0, 0.0});
+    const struct {
+        PngEncoding encoding;
+        PngEffort effort;
+        unsigned white;
+    } cases[] = {{PngEncoding::Srgb8, PngEffort::Thorough, 255},
+                 {PngEncoding::Srgb8, PngEffort::Quick, 255},
+                 {PngEncoding::Linear16, PngEffort::Thorough, 65535}};
+    for (const auto& c : cases) {
+        unsigned depth = 0;
+        EXPECT_EQ(decode(encodePng(picture, c.encoding, c.effort), depth),
+                  (std::vector<unsigned>{0, c.white, 0}))
+            << depth << "-bit";
+    }
+}
+
 TEST(PictureOutput, AFileThatCannotBeWrittenLeavesNothingBehind) {
     const auto folder = std::filesystem::temp_directory_path() / "vantorel-render-unwritable";
     std::filesystem::remove_all(folder);
