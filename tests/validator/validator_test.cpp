@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,9 +46,20 @@ bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-const std::regex kSummary(
-    "\n[0-9]+ passed, [0-9]+ failed, [0-9]+ with warnings, [0-9]+ skipped, [0-9]+ crashed, "
-    "[0-9]+ timed out \\(seed [0-9]+\\)\n$");
+// Whether the output ends with the summary line, whatever its counts.
+bool endsWithSummary(const std::string& out) {
+    std::string shape;
+    for (char c : out) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit || shape.empty() || shape.back() != '#') {
+            shape += digit ? '#' : c;
+        }
+    }
+    const std::string summary =
+        "\n# passed, # failed, # with warnings, # skipped, # crashed, # timed out (seed #)\n";
+    return shape.size() >= summary.size() &&
+           shape.compare(shape.size() - summary.size(), summary.size(), summary) == 0;
+}
 
 // The built module does all the contract requires. Its only warning is the one behaviour the
 // documents leave open that a host may notice: floats a short read did not deliver keep the
@@ -140,7 +150,7 @@ TEST(Validator, ACrashOrAHangIsReportedWithTheCheckAndTheRunGoesOn) {
         const Outcome outcome = validate(arguments);
 
         EXPECT_EQ(outcome.status, kExitValidationFailed) << outcome.out;
-        EXPECT_TRUE(std::regex_search(outcome.out, kSummary)) << outcome.out;
+        EXPECT_TRUE(endsWithSummary(outcome.out)) << outcome.out;
         for (const CheckEntry& entry : validatorChecks()) {
             const std::string line = resultLine(outcome.out, entry.name);
             const std::string name(entry.name);
@@ -166,7 +176,7 @@ TEST(Validator, QuietShowsOnlyTheChecksThatDidNotPassAndTheSummary) {
     EXPECT_TRUE(startsWith(resultLine(outcome.out, "instances"), "  failed "));
     EXPECT_TRUE(startsWith(resultLine(outcome.out, "short-reads"), "  warning "));
     EXPECT_EQ(resultLine(outcome.out, "panel"), "") << outcome.out;
-    EXPECT_TRUE(std::regex_search(outcome.out, kSummary)) << outcome.out;
+    EXPECT_TRUE(endsWithSummary(outcome.out)) << outcome.out;
 }
 
 TEST(Validator, AModuleThatCannotBeLoadedGetsTheInspectionsExitStatus) {
