@@ -133,6 +133,9 @@ TEST(Validator, ACrashOrAHangIsReportedWithTheCheckAndTheRunGoesOn) {
     const Case cases[] = {
 #if defined(_WIN32)
         {FIXTURE_CRASHES_IN_EVALUATE_FILE, {}, "crashed  ", "exception 0xC0000005"},
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers catch the fault in the child themselves and end it with a status.
+        {FIXTURE_CRASHES_IN_EVALUATE_FILE, {}, "crashed  ", "exited with status"},
 #else
         {FIXTURE_CRASHES_IN_EVALUATE_FILE, {}, "crashed  ", "signal 11"},
 #endif
