@@ -179,25 +179,29 @@ TEST(ExplorerOutput, FramesAndMapsTakeTheNextFreeNameAndNeverReplaceAFile) {
     options.previewWidth = 48;
     options.threads = 1;
     options.outputFolder = folder;
-    Explorer explorer(options);
-    EXPECT_EQ(explorer.renderFullFrame(), "explore-0002.png");
-    std::ifstream kept(folder / "explore-0001.png");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
-    EXPECT_GT(std::filesystem::file_size(folder / "explore-0002.png"), 0u);
-    // One numbering across both formats.
-    EXPECT_EQ(explorer.renderFullFrame(FrameFormat::Exr), "explore-0003.exr");
-    std::ifstream exr(folder / "explore-0003.exr", std::ios::binary);
-    char magic[4] = {};
-    exr.read(magic, sizeof magic);
-    EXPECT_EQ(std::string(magic, 4), std::string("\x76\x2f\x31\x01", 4));
+    // One explorer at a time: the stand-in host it holds is the process's current host, which
+    // its preview thread reads.
+    {
+        Explorer explorer(options);
+        EXPECT_EQ(explorer.renderFullFrame(), "explore-0002.png");
+        std::ifstream kept(folder / "explore-0001.png");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+        EXPECT_GT(std::filesystem::file_size(folder / "explore-0002.png"), 0u);
+        // One numbering across both formats.
+        EXPECT_EQ(explorer.renderFullFrame(FrameFormat::Exr), "explore-0003.exr");
+        std::ifstream exr(folder / "explore-0003.exr", std::ios::binary);
+        char magic[4] = {};
+        exr.read(magic, sizeof magic);
+        EXPECT_EQ(std::string(magic, 4), std::string("\x76\x2f\x31\x01", 4));
 
-    // The maps' own host comes and goes; the explorer's camera answers as before.
-    explorer.setPanelField(kDistortionField, 50.0);
-    EXPECT_EQ(explorer.exportStMaps(), "explore-0004-stmap.exr");
-    EXPECT_GT(std::filesystem::file_size(folder / "explore-0004-stmap.exr"), 0u);
-    const nlohmann::json state = explorer.setPanelField(kZoomField, 4.0);
-    EXPECT_EQ(state["info"][std::to_string(kFocalLengthLineField)], "Focal Length 48.0mm");
-    EXPECT_NEAR(state["values"][key(kDistortionField)].get<double>(), 50.0, 1e-5);
+        // The maps' own host comes and goes; the explorer's camera answers as before.
+        explorer.setPanelField(kDistortionField, 50.0);
+        EXPECT_EQ(explorer.exportStMaps(), "explore-0004-stmap.exr");
+        EXPECT_GT(std::filesystem::file_size(folder / "explore-0004-stmap.exr"), 0u);
+        const nlohmann::json state = explorer.setPanelField(kZoomField, 4.0);
+        EXPECT_EQ(state["info"][std::to_string(kFocalLengthLineField)], "Focal Length 48.0mm");
+        EXPECT_NEAR(state["values"][key(kDistortionField)].get<double>(), 50.0, 1e-5);
+    }
     std::filesystem::remove_all(folder);
 
     options.outputFolder.reset();
