@@ -121,6 +121,22 @@ private:
     HANDLE handle_;
 };
 
+// Starting a process now and then fails for a moment on a loaded machine (seen under Wine). The
+// check has not run then, so trying again a few times cannot hide anything the module did.
+bool startChild(const std::wstring& program, std::wstring& commandLine, STARTUPINFOW& startup,
+                PROCESS_INFORMATION& process, DWORD& error) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+            return true;
+        }
+        error = GetLastError();
+        Sleep(200);
+    }
+    return false;
+}
+
 } // namespace
 
 CheckResult runInChild(const ChildRun& run) {
@@ -142,9 +158,11 @@ CheckResult runInChild(const ChildRun& run) {
     startup.hStdError = writeEnd.get();
     PROCESS_INFORMATION process{};
     const std::wstring program = run.program.wstring();
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
-        return crashedResult(run.checkName, "could not start " + run.program.string());
+    DWORD startError = 0;
+    if (!startChild(program, commandLine, startup, process, startError)) {
+        return crashedResult(run.checkName, "could not start " + run.program.string() +
+                                                " (system error " + std::to_string(startError) +
+                                                ")");
     }
     Handle child(process.hProcess);
     CloseHandle(process.hThread);
