@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "camera/ray_evaluation.h"
 #include "camera/time_samples.h"
 #include "camera/vec3.h"
 #include "host/host_interface.h"
@@ -68,6 +69,7 @@ MovingCamera::MovingCamera(const RayCase& rayCase) : table_(kSampleCount + 1) {
     }
     instance_.sampleCount = kSampleCount;
     instance_.samples = table_.data();
+    instance_.lensKind = lensKindOf(table_); // as a frame sorts its table
 }
 
 PinholeCamera pinholeOf(const std::vector<TimeSample>& table) {

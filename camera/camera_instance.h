@@ -31,6 +31,17 @@ struct TimeSample {
     double position[3];
 };
 
+// What every sample of the current table has in common, found once a frame so that a ray need not
+// test its sample for it. A table whose samples differ, or one that nobody sorted (zero), has each
+// ray test its own sample.
+enum class LensKind : uint32_t {
+    perSample = 0,
+    perspective,
+    vignettedPerspective,
+    distorted,
+    vignettedDistorted,
+};
+
 constexpr int kInfoTextSize = 40;
 
 struct CameraInstance {
@@ -52,6 +63,7 @@ struct CameraInstance {
     double exposure;      // duration of the current frame's exposure
     uint32_t sampleCount; // N: the table holds N + 1 samples
     TimeSample* samples;  // owned; none before the first frame or after a failed one
+    LensKind lensKind;    // of the samples
     char infoText[kInfoTextSize];
 };
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <optional>
 
 #include "camera/arctangent.h"
 #include "camera/floating_point.h"
@@ -78,9 +81,8 @@ inline void writeRay(const TimeSample& e, const Aim& aim, double inverseLength,
     ray.direction[0] = aim.x * inverseLength;
     ray.direction[1] = aim.y * inverseLength;
     ray.direction[2] = aim.z * inverseLength;
-    ray.filmNormal[0] = e.filmNormal[0];
-    ray.filmNormal[1] = e.filmNormal[1];
-    ray.filmNormal[2] = e.filmNormal[2];
+    // A copy, which need not pass through floating-point registers
+    std::memcpy(ray.filmNormal, e.filmNormal, sizeof ray.filmNormal);
 }
 
 // cos^2 of the undistorted angle without trigonometry: cos^2(atan t) = 1 / (1 + t^2), with
@@ -168,21 +170,33 @@ inline double inverseSquareRootOfNormal(double x) noexcept {
     return std::sqrt(x) * (1.0 / x);
 }
 
-// The same for any x >= 0. x and 1 / x are both at least DBL_MIN exactly for x in [2^-1022,
-// 2^1022], one comparison; at 2^1022 both forms give 2^-511 exactly. Elsewhere, and for
-// not-a-number, the plain form.
+// The same for any x >= 0. x and 1 / x are both normal numbers exactly for x in [2^-1022,
+// 2^1022]; elsewhere, and for not-a-number, the plain form. The test is on x alone, so that the
+// square root can start before it.
 inline double inverseSquareRoot(double x) noexcept {
-    const double reciprocal = 1.0 / x;
-    if (std::min(x, reciprocal) >= DBL_MIN) [[likely]] {
-        return std::sqrt(x) * reciprocal;
+    const double root = std::sqrt(x);
+    if (x >= DBL_MIN && x <= 0x1p1022) [[likely]] {
+        return root * (1.0 / x);
     }
-    return 1.0 / std::sqrt(x);
+    return 1.0 / root;
+}
+
+// Whether every sample of the table has its vignetting on, none has, or the sample must be asked.
+enum class Vignetting { off, on, perSample };
+
+template <Vignetting kVignetting> inline bool isVignetted(const TimeSample& e) noexcept {
+    if constexpr (kVignetting == Vignetting::perSample) {
+        return e.vignetting > 0.0;
+    } else {
+        return kVignetting == Vignetting::on;
+    }
 }
 
 // Without distortion the factor is exactly 1 wherever the radius is positive and finite and the
 // focus length and fisheyeNorm are finite, and the angle is needed only for vignetting. The
 // product below is a positive normal number only there (where it is not, the ray just takes the
 // general way). Returns false, writing nothing, elsewhere.
+template <Vignetting kVignetting>
 inline bool tracePerspectiveRay(const TimeSample& e, double filmX, double filmY, double lensX,
                                 double lensY, CameraRay& ray) noexcept {
     const FilmPoint p = filmPointOf(e, filmX, filmY);
@@ -192,7 +206,7 @@ inline bool tracePerspectiveRay(const TimeSample& e, double filmX, double filmY,
     const Vec3 lensOffset = lensOffsetOf(e, lensX, lensY);
     const Aim aim = aimAt(e, p.shiftedX, p.shiftedY, lensOffset);
     writeRay(e, aim, inverseSquareRoot(aim.lengthSquared), lensOffset, ray);
-    if (e.vignetting > 0.0) {
+    if (isVignetted<kVignetting>(e)) {
         vignette(e.vignetting, perspectiveCosineSquared(p.radiusSquared, e.focusLength), ray);
     }
     return true;
@@ -202,6 +216,7 @@ inline bool tracePerspectiveRay(const TimeSample& e, double filmX, double filmY,
 // (1 - distortion), t = radius / focus length, and aiming along w times the formulas' direction
 // spares the division by w. Returns false, writing nothing, where w or that aim is so large or so
 // small that it would overflow or underflow somewhere the formulas do not.
+template <Vignetting kVignetting>
 inline bool traceDistortedRay(const TimeSample& e, double filmX, double filmY, double lensX,
                               double lensY, CameraRay& ray) noexcept {
     const FilmPoint p = filmPointOf(e, filmX, filmY);
@@ -225,34 +240,69 @@ inline bool traceDistortedRay(const TimeSample& e, double filmX, double filmY, d
     // A negative weight turns the aim round
     writeRay(e, aim, std::copysign(inverseSquareRootOfNormal(aim.lengthSquared), axisWeight),
              lensOffset, ray);
-    if (e.vignetting > 0.0) {
+    if (isVignetted<kVignetting>(e)) {
         vignette(e.vignetting, 1.0 / (1.0 + tangentSquared), ray);
     }
     return true;
 }
 
-// Each kind of lens in a function of its own, with the general way as its fallback. Both return 1,
+// Each kind of lens in a function of its own, with the general way as its fallback. All return 1,
 // the evaluation's result.
+template <Vignetting kVignetting>
 int tracePerspective(const TimeSample& e, double filmX, double filmY, double lensX, double lensY,
                      CameraRay& ray) noexcept {
-    if (!tracePerspectiveRay(e, filmX, filmY, lensX, lensY, ray)) {
+    if (!tracePerspectiveRay<kVignetting>(e, filmX, filmY, lensX, lensY, ray)) {
         traceAnyRay(e, filmX, filmY, lensX, lensY, ray);
     }
     return 1;
 }
 
+template <Vignetting kVignetting>
 int traceDistorted(const TimeSample& e, double filmX, double filmY, double lensX, double lensY,
                    CameraRay& ray) noexcept {
-    if (!traceDistortedRay(e, filmX, filmY, lensX, lensY, ray)) {
+    if (!traceDistortedRay<kVignetting>(e, filmX, filmY, lensX, lensY, ray)) {
         traceAnyRay(e, filmX, filmY, lensX, lensY, ray);
     }
     return 1;
 }
 
-inline int trace(const TimeSample& e, double filmX, double filmY, double lensX, double lensY,
-                 CameraRay& ray) noexcept {
-    return e.distortion == 0.0 ? tracePerspective(e, filmX, filmY, lensX, lensY, ray)
-                               : traceDistorted(e, filmX, filmY, lensX, lensY, ray);
+inline bool isUndistorted(const TimeSample& e) noexcept {
+    return e.distortion == 0.0;
+}
+
+int trace(const TimeSample& e, double filmX, double filmY, double lensX, double lensY,
+          CameraRay& ray) noexcept {
+    return isUndistorted(e)
+               ? tracePerspective<Vignetting::perSample>(e, filmX, filmY, lensX, lensY, ray)
+               : traceDistorted<Vignetting::perSample>(e, filmX, filmY, lensX, lensY, ray);
+}
+
+using Tracer = int (*)(const TimeSample&, double, double, double, double, CameraRay&) noexcept;
+
+// Indexed by LensKind. A call through the table, not a switch, keeps each kind's function whole and
+// out of the others' way.
+constexpr Tracer kTracers[] = {
+    trace,
+    tracePerspective<Vignetting::off>,
+    tracePerspective<Vignetting::on>,
+    traceDistorted<Vignetting::off>,
+    traceDistorted<Vignetting::on>,
+};
+static_assert(std::size(kTracers) == static_cast<std::size_t>(LensKind::vignettedDistorted) + 1);
+
+// What the test says of every sample of the table; nothing where the samples differ.
+template <typename Test>
+std::optional<bool> sameForAll(std::span<const TimeSample> table, Test test) noexcept {
+    if (table.empty()) {
+        return std::nullopt;
+    }
+    const bool first = test(table.front());
+    for (const TimeSample& e : table) {
+        if (test(e) != first) {
+            return std::nullopt;
+        }
+    }
+    return first;
 }
 
 } // namespace
@@ -269,7 +319,19 @@ int cameraEvaluate(void* inst, double filmX, double filmY, double lensX, double 
         return 0;
     }
     const TimeSample& e = instance->samples[sampleIndex(timeFraction, instance->sampleCount)];
-    return trace(e, filmX, filmY, lensX, lensY, *ray);
+    return kTracers[static_cast<uint32_t>(instance->lensKind)](e, filmX, filmY, lensX, lensY, *ray);
+}
+
+LensKind lensKindOf(std::span<const TimeSample> table) noexcept {
+    const std::optional<bool> perspective = sameForAll(table, isUndistorted);
+    const std::optional<bool> vignetted = sameForAll(table, isVignetted<Vignetting::perSample>);
+    if (!perspective || !vignetted) {
+        return LensKind::perSample;
+    }
+    if (*perspective) {
+        return *vignetted ? LensKind::vignettedPerspective : LensKind::perspective;
+    }
+    return *vignetted ? LensKind::vignettedDistorted : LensKind::distorted;
 }
 
 } // namespace vantorel

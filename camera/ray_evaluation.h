@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "camera/camera_instance.h"
 
@@ -22,8 +23,12 @@ uint32_t sampleIndex(double timeFraction, uint32_t n) noexcept;
 void traceRay(const TimeSample& e, double filmX, double filmY, double lensX, double lensY,
               CameraRay& ray) noexcept;
 
+// What every sample of a table has in common: distortion zero or not, vignetting on or not.
+LensKind lensKindOf(std::span<const TimeSample> table) noexcept;
+
 // Any render thread, concurrently: the ray at the time fraction's sample of the current frame's
-// table. 1 when the ray was written; 0 without instance, table or ray.
+// table. 1 when the ray was written; 0 without instance, table or ray. The table's lens kind spares
+// each ray the tests it settles; the rays are the same as without it.
 int cameraEvaluate(void* inst, double filmX, double filmY, double lensX, double lensY,
                    double timeFraction, CameraRay* ray) noexcept;
 

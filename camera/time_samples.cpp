@@ -6,6 +6,7 @@
 #include "camera/allocation.h"
 #include "camera/arctangent.h"
 #include "camera/floating_point.h"
+#include "camera/ray_evaluation.h"
 #include "host/services.h"
 
 namespace vantorel {
@@ -77,6 +78,7 @@ void dropTable(CameraInstance& instance) noexcept {
     releaseMemory(instance.samples);
     instance.samples = nullptr;
     instance.sampleCount = 0;
+    instance.lensKind = LensKind::perSample;
 }
 
 // Releases the old table and allocates room for the new frame's, or explains why not.
@@ -125,6 +127,7 @@ const char* cameraNewFrame(void* inst, const FrameInfo* frame,
         instance->filmHeight = camera->filmHeight;
         instance->samples[i] = makeTimeSample(sampleInputsAt(*instance, *camera, t));
     }
+    instance->lensKind = lensKindOf({instance->samples, n + std::size_t{1}});
     return nullptr;
 }
 

@@ -410,5 +410,62 @@ TEST(RayReference, EvaluationThroughTheInstanceAgreesWithTheLiteralFormulas) {
     EXPECT_EQ(tally.mismatches, 0) << tally.report();
 }
 
+// A frame sorts its table by what all its samples share, so that a ray skips the tests that
+// settles. Each row gives the distortion and vignetting of the first sample and of the others: the
+// kind the table gets, and every ray bit for bit the same as a table tested sample by sample gives,
+// extreme cameras included, and tables with one entry spoiled outright whatever kind they then get.
+TEST(RayReference, TheTablesLensKindChangesNoRay) {
+    struct Row {
+        double firstDistortion, distortion, firstVignetting, vignetting;
+        LensKind kind;
+    };
+    constexpr Row kRows[] = {
+        {0.0, 0.0, 0.0, 0.0, LensKind::perspective},
+        {-0.0, 0.0, kNaN, -0.3, LensKind::perspective}, // vignetting at or below 0 is off
+        {0.0, 0.0, 0.5, 1.0, LensKind::vignettedPerspective},
+        {0.5, -1.0, 0.0, 0.0, LensKind::distorted},
+        {kNaN, 0.5, kSubnormal, 2.0, LensKind::vignettedDistorted},
+        {0.0, 0.5, 0.0, 0.0, LensKind::perSample}, // distortion sets in during the exposure
+        {0.5, 0.5, 0.5, 0.0, LensKind::perSample}, // vignetting ends during the exposure
+    };
+    constexpr uint32_t n = 4;
+    Random random(0x1e25c1dULL);
+    for (const Row& row : kRows) {
+        for (int frame = 0; frame < 400; ++frame) {
+            std::vector<TimeSample> table;
+            for (uint32_t i = 0; i <= n; ++i) {
+                SampleInputs in = randomCamera(random, 0.15);
+                in.distortion = i == 0 ? row.firstDistortion : row.distortion;
+                in.vignetting = i == 0 ? row.firstVignetting : row.vignetting;
+                table.push_back(makeTimeSample(in));
+            }
+            const bool spoiled = random.chance(0.2);
+            if (spoiled) {
+                spoilOneEntry(random, table[static_cast<std::size_t>(random.between(0.0, n))]);
+            }
+            CameraInstance sorted{};
+            sorted.sampleCount = n;
+            sorted.samples = table.data();
+            sorted.lensKind = lensKindOf(table);
+            if (!spoiled) {
+                ASSERT_EQ(sorted.lensKind, row.kind) << "row " << &row - kRows;
+            }
+            CameraInstance unsorted = sorted;
+            unsorted.lensKind = LensKind::perSample;
+            for (int i = 0; i < 20; ++i) {
+                const RayInputs r = randomRay(random, randomCamera(random, 0.0), 0.15);
+                const double fraction = random.uniform();
+                CameraRay fromSorted = sentinelRay();
+                CameraRay fromUnsorted = sentinelRay();
+                cameraEvaluate(&sorted, r.filmX, r.filmY, r.lensX, r.lensY, fraction, &fromSorted);
+                cameraEvaluate(&unsorted, r.filmX, r.filmY, r.lensX, r.lensY, fraction,
+                               &fromUnsorted);
+                ASSERT_EQ(std::memcmp(&fromSorted, &fromUnsorted, sizeof(CameraRay)), 0)
+                    << "row " << &row - kRows << ", frame " << frame << ", ray " << i;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace vantorel
