@@ -157,10 +157,10 @@ void traceAnyRay(const TimeSample& e, double filmX, double filmY, double lensX, 
     }
 }
 
-// DBL_MIN <= x <= DBL_MAX: a positive normal number. Both comparisons are joined without a branch
-// between them, and not-a-number fails both.
+// DBL_MIN <= x <= DBL_MAX: a positive normal number. Not-a-number fails the first test, so the
+// second can ask "not above", which lets the comparison read its bound from memory.
 inline bool isPositiveNormal(double x) noexcept {
-    return (x >= DBL_MIN) & (x <= DBL_MAX);
+    return x >= DBL_MIN && !(x > DBL_MAX);
 }
 
 // 1 / sqrt(x) for x with a normal reciprocal, as sqrt(x) x (1 / x): the square root and the
@@ -172,10 +172,10 @@ inline double inverseSquareRootOfNormal(double x) noexcept {
 
 // The same for any x >= 0. x and 1 / x are both normal numbers exactly for x in [2^-1022,
 // 2^1022]; elsewhere, and for not-a-number, the plain form. The test is on x alone, so that the
-// square root can start before it.
+// square root can start before it, and is written as the one above.
 inline double inverseSquareRoot(double x) noexcept {
     const double root = std::sqrt(x);
-    if (x >= DBL_MIN && x <= 0x1p1022) [[likely]] {
+    if (x >= DBL_MIN && !(x > 0x1p1022)) [[likely]] {
         return root * (1.0 / x);
     }
     return 1.0 / root;
