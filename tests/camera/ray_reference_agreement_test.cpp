@@ -410,10 +410,21 @@ TEST(RayReference, EvaluationThroughTheInstanceAgreesWithTheLiteralFormulas) {
     EXPECT_EQ(tally.mismatches, 0) << tally.report();
 }
 
+// The same bits, or not-a-number on both sides: which operand's payload a not-a-number carries
+// depends on how the compiler ordered an operation, and means nothing.
+bool sameOutputs(const CameraRay& a, const CameraRay& b) {
+    const auto x = outputsOf(a);
+    const auto y = outputsOf(b);
+    return std::equal(x.begin(), x.end(), y.begin(), [](double u, double v) {
+        return (std::isnan(u) && std::isnan(v)) || std::memcmp(&u, &v, sizeof u) == 0;
+    });
+}
+
 // A frame sorts its table by what all its samples share, so that a ray skips the tests that
 // settles. Each row gives the distortion and vignetting of the first sample and of the others: the
-// kind the table gets, and every ray bit for bit the same as a table tested sample by sample gives,
-// extreme cameras included, and tables with one entry spoiled outright whatever kind they then get.
+// kind the table gets, and every ray bit for bit (not-a-number aside) what a table tested sample by
+// sample gives, extreme cameras included, and tables with one entry spoiled outright whatever kind
+// they then get.
 TEST(RayReference, TheTablesLensKindChangesNoRay) {
     struct Row {
         double firstDistortion, distortion, firstVignetting, vignetting;
@@ -460,7 +471,7 @@ TEST(RayReference, TheTablesLensKindChangesNoRay) {
                 cameraEvaluate(&sorted, r.filmX, r.filmY, r.lensX, r.lensY, fraction, &fromSorted);
                 cameraEvaluate(&unsorted, r.filmX, r.filmY, r.lensX, r.lensY, fraction,
                                &fromUnsorted);
-                ASSERT_EQ(std::memcmp(&fromSorted, &fromUnsorted, sizeof(CameraRay)), 0)
+                ASSERT_TRUE(sameOutputs(fromSorted, fromUnsorted))
                     << "row " << &row - kRows << ", frame " << frame << ", ray " << i;
             }
         }
