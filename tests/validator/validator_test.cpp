@@ -120,9 +120,10 @@ TEST(Validator, EachBrokenModuleFailsTheCheckThatCoversItsFault) {
     }
 }
 
-// Long enough for a sound check, each of which starts a program of its own on Windows, and short,
-// since every check that evaluates rays waits it out on the module that hangs.
-#if defined(_WIN32)
+// Long enough for a sound check, each of which starts a program of its own on Windows and runs
+// several times slower under a sanitizer, and short, since every check that evaluates rays waits
+// it out on the module that hangs.
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define HANG_TIMEOUT "2"
 #else
 #define HANG_TIMEOUT "1"
