@@ -121,9 +121,12 @@ TEST(Validator, EachBrokenModuleFailsTheCheckThatCoversItsFault) {
 }
 
 // Long enough for a sound check, each of which starts a program of its own on Windows and runs
-// several times slower under a sanitizer, and short, since every check that evaluates rays waits
-// it out on the module that hangs.
-#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// slower under AddressSanitizer and much slower under ThreadSanitizer (its instances check takes
+// over 2 s on a busy machine), and short, since every check that evaluates rays waits it out on
+// the module that hangs.
+#if defined(__SANITIZE_THREAD__)
+#define HANG_TIMEOUT "5"
+#elif defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
 #define HANG_TIMEOUT "2"
 #else
 #define HANG_TIMEOUT "1"
