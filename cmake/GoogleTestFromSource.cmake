@@ -5,3 +5,9 @@ set(VANTOREL_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest so
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${VANTOREL_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest's own code is the longest single compile of a cross build, and nobody steps through
+# it: built without debug information and with light optimisation, it takes a third of the time.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(gtest PRIVATE -O1 -g0)
+    target_compile_options(gtest_main PRIVATE -O1 -g0)
+endif()

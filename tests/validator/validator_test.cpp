@@ -120,6 +120,18 @@ TEST(Validator, EachBrokenModuleFailsTheCheckThatCoversItsFault) {
     }
 }
 
+// Long enough for a sound check, each of which starts a program of its own on Windows and runs
+// slower under AddressSanitizer and much slower under ThreadSanitizer (its instances check takes
+// over 2 s on a busy machine), and short, since every check that evaluates rays waits it out on
+// the module that hangs.
+#if defined(__SANITIZE_THREAD__)
+#define HANG_TIMEOUT "5"
+#elif defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+#define HANG_TIMEOUT "2"
+#else
+#define HANG_TIMEOUT "1"
+#endif
+
 // A module that crashes or hangs in evaluate: every check that evaluates is reported as crashed
 // or timed out, or as a warning where the contract leaves the case to the module, and every
 // other check still runs and passes.
@@ -140,9 +152,9 @@ TEST(Validator, ACrashOrAHangIsReportedWithTheCheckAndTheRunGoesOn) {
         {FIXTURE_CRASHES_IN_EVALUATE_FILE, {}, "crashed  ", "signal 11"},
 #endif
         {FIXTURE_HANGS_IN_EVALUATE_FILE,
-         {"--check-timeout=5"},
+         {"--check-timeout=" HANG_TIMEOUT},
          "timed out",
-         "no result within 5 s"},
+         "no result within " HANG_TIMEOUT " s"},
     };
     const std::vector<std::string> evaluating = {"frames-and-rays", "damaged-state"};
     const std::vector<std::string> evaluatingWhereLeftOpen = {
