@@ -120,16 +120,16 @@ TEST(Validator, EachBrokenModuleFailsTheCheckThatCoversItsFault) {
     }
 }
 
-// Long enough for a sound check, each of which starts a program of its own on Windows and runs
-// slower under AddressSanitizer and much slower under ThreadSanitizer (its instances check takes
-// over 2 s on a busy machine), and short, since every check that evaluates rays waits it out on
-// the module that hangs.
+// Ten times what a sound check takes at most (0.18 s here, 0.32 s under AddressSanitizer; each
+// starts a program of its own on Windows, and ThreadSanitizer's instances check takes over 2 s on a
+// busy machine), and short, since every check that evaluates rays waits it out on the module that
+// hangs.
 #if defined(__SANITIZE_THREAD__)
 #define HANG_TIMEOUT "5"
 #elif defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
-#define HANG_TIMEOUT "2"
+#define HANG_TIMEOUT "3"
 #else
-#define HANG_TIMEOUT "1"
+#define HANG_TIMEOUT "2"
 #endif
 
 // A module that crashes or hangs in evaluate: every check that evaluates is reported as crashed
