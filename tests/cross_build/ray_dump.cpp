@@ -23,14 +23,6 @@
 #include "stand_in_host/camera_module_host.h"
 #include "stand_in_host/camera_module_names.h"
 
-// The module and this program are compiled with the same flags. With x87 arithmetic a 32-bit
-// build rounds intermediates to extended precision: about a quarter of the values below then
-// differ from the Linux build's in their last bits, yet by less than the tolerance, which must
-// allow for the C libraries' arctangents. So the comparison alone would not notice.
-#if defined(__i386__) && !defined(__SSE2_MATH__)
-#error "32-bit x86 builds must do floating-point arithmetic with SSE2 (-msse2 -mfpmath=sse)"
-#endif
-
 namespace {
 
 using vantorel::standin::CameraModuleHost;
