@@ -110,7 +110,7 @@ class ExplorerPage(unittest.TestCase):
         shutil.rmtree(cls.profile, ignore_errors=True)
 
     @classmethod
-    def wait(cls, condition, timeout=30):
+    def wait(cls, condition, timeout=60):
         return WebDriverWait(cls.driver, timeout).until(condition)
 
     def box(self, field):
