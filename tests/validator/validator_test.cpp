@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/inspect/checks.h"
-#include "tools/inspect/command_line.h"
-#include "tools/inspect/inspect_app.h"
+#include "tools/probe/checks.h"
+#include "tools/probe/command_line.h"
+#include "tools/probe/probe_app.h"
 
 namespace vantorel::inspect {
 namespace {

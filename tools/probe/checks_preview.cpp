@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "tools/inspect/checks.h"
+#include "tools/probe/checks.h"
 
 namespace vantorel::inspect {
 

@@ -1,4 +1,4 @@
-#include "tools/inspect/isolation.h"
+#include "tools/probe/isolation.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/inspect/validation.h"
+#include "tools/probe/validation.h"
 
 #include <array>
 #include <optional>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "stand_in_host/camera_module_host.h"
-#include "tools/inspect/checks.h"
-#include "tools/inspect/isolation.h"
-#include "tools/inspect/module_report.h"
-#include "tools/inspect/session.h"
+#include "tools/probe/checks.h"
+#include "tools/probe/isolation.h"
+#include "tools/probe/module_report.h"
+#include "tools/probe/session.h"
 
 namespace vantorel::inspect {
 

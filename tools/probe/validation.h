@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "tools/inspect/command_line.h"
+#include "tools/probe/command_line.h"
 
 namespace vantorel::inspect {
 

@@ -1,4 +1,4 @@
-#include "tools/inspect/module_report.h"
+#include "tools/probe/module_report.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "stand_in_host/camera_module_host.h"
 #include "stand_in_host/number_text.h"
-#include "tools/inspect/command_line.h"
+#include "tools/probe/command_line.h"
 
 namespace vantorel::inspect {
 

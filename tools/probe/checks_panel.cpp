@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/inspect/checks.h"
+#include "tools/probe/checks.h"
 
 namespace vantorel::inspect {
 

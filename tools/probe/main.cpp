@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/inspect/command_line.h"
-#include "tools/inspect/inspect_app.h"
+#include "tools/probe/command_line.h"
+#include "tools/probe/probe_app.h"
 
 int main(int argc, char** argv) {
     try {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "stand_in_host/number_text.h"
-#include "tools/inspect/checks.h"
+#include "tools/probe/checks.h"
 
 namespace vantorel::inspect {
 

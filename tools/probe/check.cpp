@@ -1,4 +1,4 @@
-#include "tools/inspect/check.h"
+#include "tools/probe/check.h"
 
 #include <array>
 #include <sstream>

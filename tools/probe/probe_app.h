@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "tools/inspect/isolation.h"
+#include "tools/probe/isolation.h"
 
 namespace vantorel::inspect {
 

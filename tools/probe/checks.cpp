@@ -1,4 +1,4 @@
-#include "tools/inspect/checks.h"
+#include "tools/probe/checks.h"
 
 namespace vantorel::inspect {
 

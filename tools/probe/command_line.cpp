@@ -1,10 +1,10 @@
-#include "tools/inspect/command_line.h"
+#include "tools/probe/command_line.h"
 
 #include <charconv>
 #include <optional>
 #include <vector>
 
-#include "tools/inspect/checks.h"
+#include "tools/probe/checks.h"
 
 namespace vantorel::inspect {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "stand_in_host/number_text.h"
-#include "tools/inspect/checks.h"
+#include "tools/probe/checks.h"
 
 namespace vantorel::inspect {
 

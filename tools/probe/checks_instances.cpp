@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/inspect/checks.h"
+#include "tools/probe/checks.h"
 
 namespace vantorel::inspect {
 

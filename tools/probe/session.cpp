@@ -1,4 +1,4 @@
-#include "tools/inspect/session.h"
+#include "tools/probe/session.h"
 
 #include <cmath>
 #include <cstring>

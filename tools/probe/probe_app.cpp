@@ -1,9 +1,9 @@
-#include "tools/inspect/inspect_app.h"
+#include "tools/probe/probe_app.h"
 
-#include "tools/inspect/command_line.h"
-#include "tools/inspect/isolation.h"
-#include "tools/inspect/module_report.h"
-#include "tools/inspect/validation.h"
+#include "tools/probe/command_line.h"
+#include "tools/probe/isolation.h"
+#include "tools/probe/module_report.h"
+#include "tools/probe/validation.h"
 
 namespace vantorel::inspect {
 

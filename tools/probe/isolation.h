@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/inspect/check.h"
+#include "tools/probe/check.h"
 
 namespace vantorel::inspect {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/inspect/command_line.h"
-#include "tools/inspect/inspect_app.h"
+#include "tools/probe/command_line.h"
+#include "tools/probe/probe_app.h"
 
 namespace vantorel::inspect {
 namespace {

@@ -1,7 +1,7 @@
 // Checks of loading damaged stored state.
 #include <string>
 
-#include "tools/inspect/checks.h"
+#include "tools/probe/checks.h"
 
 namespace vantorel::inspect {
 

@@ -11,8 +11,8 @@
 #include "stand_in_host/camera_module_names.h"
 #include "stand_in_host/stand_in_host.h"
 #include "stand_in_host/state_stream.h"
-#include "tools/inspect/check.h"
-#include "tools/inspect/guarded.h"
+#include "tools/probe/check.h"
+#include "tools/probe/guarded.h"
 
 namespace vantorel::inspect {
 

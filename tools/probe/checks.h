@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "tools/inspect/check.h"
-#include "tools/inspect/session.h"
+#include "tools/probe/check.h"
+#include "tools/probe/session.h"
 
 namespace vantorel::inspect {
 
