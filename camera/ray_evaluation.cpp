@@ -137,6 +137,17 @@ inline FilmPoint filmPointOf(const TimeSample& e, double filmX, double filmY) no
     return p;
 }
 
+// Whether every sample of the table has its vignetting on, none has, or the sample must be asked.
+enum class Vignetting { off, on, perSample };
+
+template <Vignetting kVignetting> inline bool isVignetted(const TimeSample& e) noexcept {
+    if constexpr (kVignetting == Vignetting::perSample) {
+        return e.vignetting > 0.0;
+    } else {
+        return kVignetting == Vignetting::on;
+    }
+}
+
 // The formulas as they stand, for inputs outside the range of the plain forms, where infinities,
 // zeros and not-a-number must come out as the formulas give them.
 void traceAnyRay(const TimeSample& e, double filmX, double filmY, double lensX, double lensY,
@@ -152,7 +163,7 @@ void traceAnyRay(const TimeSample& e, double filmX, double filmY, double lensX, 
     }
     const Aim aim = aimAt(e, factor * p.shiftedX, factor * p.shiftedY, lensOffset);
     writeRay(e, aim, 1.0 / std::sqrt(aim.lengthSquared), lensOffset, ray);
-    if (e.vignetting > 0.0) {
+    if (isVignetted<Vignetting::perSample>(e)) {
         vignette(e.vignetting, cosineSquared(p.radiusSquared, e.focusLength), ray);
     }
 }
@@ -179,17 +190,6 @@ inline double inverseSquareRoot(double x) noexcept {
         return root * (1.0 / x);
     }
     return 1.0 / root;
-}
-
-// Whether every sample of the table has its vignetting on, none has, or the sample must be asked.
-enum class Vignetting { off, on, perSample };
-
-template <Vignetting kVignetting> inline bool isVignetted(const TimeSample& e) noexcept {
-    if constexpr (kVignetting == Vignetting::perSample) {
-        return e.vignetting > 0.0;
-    } else {
-        return kVignetting == Vignetting::on;
-    }
 }
 
 // Without distortion the factor is exactly 1 wherever the radius is positive and finite and the
