@@ -8,8 +8,8 @@
 #include "exr/exr_file.h"
 #include "render/camera_connection.h"
 #include "render/frame_renderer.h"
+#include "tools/common/output_file.h"
 #include "tools/stmap/lens_maps.h"
-#include "tools/stmap/map_file.h"
 #include "tools/stmap/mapped_lens.h"
 
 namespace vantorel::bench {
@@ -59,7 +59,7 @@ void stmapFile(benchmark::State& state) {
     const std::clock_t start = std::clock();
     for (auto _ : state) {
         const std::string file = exr::encodeExr(picture);
-        stmap::writeWholeFile(path, file);
+        tools::writeWholeFile(path, file);
         bytes = file.size();
     }
     state.counters["cpu_s_per_file"] = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC /

@@ -1,14 +1,18 @@
 // vantorel-render: renders a scene through the Vantorel camera module.
 #include <exception>
 #include <iostream>
+#include <new>
 
 #include "render/command_line.h"
-#include "render/files.h"
 #include "render/render_app.h"
+#include "tools/common/memory.h"
+#include "tools/common/output_file.h"
+#include "tools/common/signals.h"
 
 int main(int argc, char** argv) {
     using namespace vantorel::render;
-    removePartialFileOnSignals();
+    using vantorel::tools::kStandardOutput;
+    vantorel::tools::cleanUpOnTerminatingSignals("vantorel-render");
     try {
         const Options options = parseCommandLine({argv + 1, argv + argc});
         if (options.help) {
@@ -27,6 +31,9 @@ int main(int argc, char** argv) {
         std::cerr << "vantorel-render: " << error.what() << "\n"
                   << "Try 'vantorel-render --help'.\n";
         return 2;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vantorel-render: " << vantorel::tools::outOfMemoryMessage() << "\n";
+        return 1;
     } catch (const std::exception& error) {
         std::cerr << "vantorel-render: " << error.what() << "\n";
         return 1;

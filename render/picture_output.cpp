@@ -4,10 +4,13 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "render/files.h"
 #include "render/png_output.h"
+#include "tools/common/output_file.h"
 
 namespace vantorel::render {
+
+using tools::kStandardOutput;
+using tools::writeWholeFile;
 
 namespace {
 
@@ -81,6 +84,22 @@ PictureEncoder pictureEncoderFor(const std::filesystem::path& path) {
         extension.empty() ? "no extension" : "unknown picture format \"" + extension + "\"";
     throw std::runtime_error(path.string() + ": " + found +
                              "; the file name must end in .png or .exr");
+}
+
+std::uint64_t pictureMemory(const std::filesystem::path& path, int width, int height,
+                            const PictureOptions& options) {
+    constexpr std::uint64_t kRendered = 3 * sizeof(float);
+    std::uint64_t encoding = 0;
+    if (pictureEncoderFor(path) == exrFile) {
+        // The float planes handed to the encoder; its blocks, the file it assembles and the
+        // copy returned, each at most the stored size.
+        encoding = 3 * sizeof(float) + 3 * (options.exrFloat ? 12 : 6);
+    } else {
+        // The rows handed to the encoder and the file.
+        encoding = 2 * (options.linear16 ? 6 : 3);
+    }
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+           (kRendered + encoding);
 }
 
 void writePicture(const Image& image, const std::filesystem::path& path,

@@ -1,6 +1,7 @@
 // Picture files: the format follows the file's extension.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ using PictureEncoder = std::string (*)(const Image& image, const PictureOptions&
 // without an extension takes PNG. Throws
 // std::runtime_error naming the path when this program writes no such format.
 PictureEncoder pictureEncoderFor(const std::filesystem::path& path);
+
+// The most memory a width x height picture (overscan included) takes while it is rendered and
+// then encoded in path's format, as if its file did not compress at all.
+std::uint64_t pictureMemory(const std::filesystem::path& path, int width, int height,
+                            const PictureOptions& options);
 
 // Encodes image in path's format and writes it (see writeWholeFile).
 void writePicture(const Image& image, const std::filesystem::path& path,

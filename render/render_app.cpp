@@ -11,17 +11,25 @@
 
 #include "render/camera_matrices.h"
 #include "render/default_scene.h"
-#include "render/files.h"
 #include "render/frame_list.h"
 #include "render/gallery.h"
 #include "render/picture_output.h"
-#include "render/progress.h"
 #include "render/scene_json.h"
 #include "stand_in_host/camera_module_names.h"
+#include "tools/common/memory.h"
+#include "tools/common/output_file.h"
+#include "tools/common/progress.h"
 
 namespace vantorel::render {
 
 namespace fs = std::filesystem;
+using tools::checkWritable;
+using tools::consoleProgress;
+using tools::kStandardOutput;
+using tools::ProgressReporter;
+using tools::readWholeFile;
+using tools::requireReadableFile;
+using tools::writeWholeFile;
 
 namespace {
 
@@ -101,7 +109,8 @@ fs::path outputPath(const Options& options) {
             throw std::runtime_error("cannot create the folder " + output + ": " + error.message());
         }
     }
-    if (output.ends_with('/') || fs::is_directory(output)) {
+    std::error_code error;
+    if (output.ends_with('/') || fs::is_directory(output, error)) {
         return fs::path(output) / defaultName(options);
     }
     return output;
@@ -124,6 +133,24 @@ void checkOutput(const fs::path& output, int firstFrame, int frameCount, size_t 
 Overscan overscanFor(const Options& options, const Scene& scene) {
     return {static_cast<int>(std::lround(scene.image.width * options.overscanPercent / 100.0)),
             static_cast<int>(std::lround(scene.image.height * options.overscanPercent / 100.0))};
+}
+
+PictureOptions pictureOptions(const Options& options) {
+    PictureOptions picture;
+    picture.linear16 = options.linear16;
+    picture.exrFloat = options.exrFloat;
+    return picture;
+}
+
+// Refuses, before any rendering, a picture this process has not the memory for.
+void checkMemory(const fs::path& output, const Options& options, const Scene& scene) {
+    const Overscan overscan = overscanFor(options, scene);
+    const int width = scene.image.width + 2 * overscan.x;
+    const int height = scene.image.height + 2 * overscan.y;
+    tools::requireMemory(pictureMemory(output, width, height, pictureOptions(options)),
+                         "a " + std::to_string(width) + " x " + std::to_string(height) +
+                             " picture and its file",
+                         tools::memoryRoom());
 }
 
 FrameResult renderWithProgress(CameraConnection& camera, const Scene& scene, int frame,
@@ -177,13 +204,6 @@ std::optional<ProgressReporter> progressFor(const Options& options, bool several
     return consoleProgress(severalTasks);
 }
 
-PictureOptions pictureOptions(const Options& options) {
-    PictureOptions picture;
-    picture.linear16 = options.linear16;
-    picture.exrFloat = options.exrFloat;
-    return picture;
-}
-
 // The camera of a rendered frame as named header attributes: OpenEXR's standard ones that
 // compositing applications read, and the lens's own.
 std::vector<exr::Attribute> cameraAttributes(const Scene& scene, CameraConnection& camera,
@@ -228,6 +248,7 @@ int renderGallery(const Options& options, const Scene& scene, CameraConnection& 
                   const fs::path& module, std::ostream& out) {
     const fs::path output = outputPath(options);
     checkOutput(output, 0, 1, 1);
+    checkMemory(output, options, scene);
     Totals totals{scene.image.width, scene.image.height, scene.image.samplesPerPixel};
     std::optional<ProgressReporter> progress = progressFor(options, true);
     const std::vector<GalleryCell> cells = galleryCells(scene);
@@ -265,6 +286,7 @@ int renderFrames(const Options& options, const Scene& scene, CameraConnection& c
     const int frameCount = scene.animation.frames;
     const fs::path output = outputPath(options);
     checkOutput(output, frames.front(), frameCount, frames.size());
+    checkMemory(output, options, scene);
     if (options.saveCamera) {
         writeWholeFile(*options.saveCamera, camera.saveState());
     }
@@ -274,7 +296,8 @@ int renderFrames(const Options& options, const Scene& scene, CameraConnection& c
     size_t skipped = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         const fs::path path = framePath(output, frames[i], frameCount);
-        if (options.skipExisting && path != kStandardOutput && fs::is_regular_file(path)) {
+        std::error_code error;
+        if (options.skipExisting && path != kStandardOutput && fs::is_regular_file(path, error)) {
             ++skipped;
             continue;
         }

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "render/files.h"
 #include "render/picture_output.h"
 #include "render/png_output.h"
+#include "tools/common/output_file.h"
 
 namespace vantorel::render {
 namespace {
+
+using namespace tools;
 
 // The file's samples, 16-bit values widened from either depth.
 std::vector<unsigned> decode(const std::string& bytes, unsigned& bitDepth) {

@@ -2,6 +2,7 @@
 // statuses, and signals.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,11 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "render/files.h"
 #include "render/png_output.h"
+#include "tool_common/signalled_run.h"
+#include "tools/common/output_file.h"
 
 namespace vantorel::render {
 namespace {
+
+using namespace tools;
 
 namespace fs = std::filesystem;
 
@@ -35,13 +39,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    // Starts the renderer with standard output and error going to files.
-    pid_t start(std::vector<std::string> arguments) const {
+    // Starts the renderer with standard output and error going to files, its address space
+    // limited to addressSpace bytes when given.
+    pid_t start(std::vector<std::string> arguments, rlim_t addressSpace = RLIM_INFINITY) const {
         arguments.insert(arguments.begin(), VANTOREL_RENDER_PROGRAM);
         const std::string out = (folder_ / "stdout").string();
         const std::string err = (folder_ / "stderr").string();
         const pid_t pid = fork();
         if (pid == 0) {
+            const rlimit limit{addressSpace, addressSpace};
+            setrlimit(RLIMIT_AS, &limit);
             freopen(out.c_str(), "w", stdout);
             freopen(err.c_str(), "w", stderr);
             std::vector<char*> argv;
@@ -62,8 +69,9 @@ protected:
                 readWholeFile(folder_ / "stderr")};
     }
 
-    Outcome run(const std::vector<std::string>& arguments) const {
-        return finish(start(arguments));
+    Outcome run(const std::vector<std::string>& arguments,
+                rlim_t addressSpace = RLIM_INFINITY) const {
+        return finish(start(arguments, addressSpace));
     }
 
     fs::path pictures() const { return folder_ / "pictures"; }
@@ -117,8 +125,8 @@ TEST_F(Program, DashWritesThePictureToStandardOutputAndTheSummaryBesideTheMessag
 }
 
 // Killed while rendering or writing, the program leaves nothing behind and says how it ended.
-TEST_F(Program, SignalsEndTheRunWithoutLeavingAPartialFile) {
-    for (int signal : {SIGINT, SIGTERM}) {
+TEST_F(Program, SignalsWhileRenderingEndTheRunWithoutLeavingAPartialFile) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         fs::remove(folder_ / "stderr");
         const pid_t pid = start({"--width=600", "--height=400", "--samples=4096", "--threads=1",
                                  "-o", (pictures() / "slow.png").string()});
@@ -128,9 +136,54 @@ TEST_F(Program, SignalsEndTheRunWithoutLeavingAPartialFile) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         kill(pid, signal);
-        EXPECT_EQ(finish(pid).status, 128 + signal);
+        const Outcome ended = finish(pid);
+        EXPECT_EQ(ended.status, 128 + signal);
+        EXPECT_TRUE(fs::is_empty(pictures()));
+        const std::string said =
+            "vantorel-render: interrupted by SIG" + std::string(sigabbrev_np(signal)) + "\n";
+        EXPECT_TRUE(ended.err.ends_with(said) &&
+                    (ended.err.size() == said.size() || ended.err.ends_with("\n" + said)))
+            << ended.err;
+    }
+}
+
+TEST_F(Program, SignalsWhileWritingRemoveThePartialFile) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // The second file it makes is the picture's, after the check's.
+        const tool_test::SignalledRun run = tool_test::runUntilCreated(
+            {VANTOREL_RENDER_PROGRAM, "-q", "--width=1500", "--height=1000", "--samples=1",
+             "--exr-float", "-o", (pictures() / "big.exr").string()},
+            folder_ / "stdout", folder_ / "stderr", pictures(), 2, signal);
+        EXPECT_TRUE(run.signalled);
+        EXPECT_EQ(run.status, 128 + signal);
         EXPECT_TRUE(fs::is_empty(pictures()));
     }
+}
+
+// Refused at once, before any rendering, with both figures: beyond what the machine has, or
+// what the address-space limit leaves.
+TEST_F(Program, PicturesBeyondTheMemoryAreRefusedBeforeTheWork) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes no address-space limit";
+#endif
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{{"--width=16384", "--height=16384", "--overscan=50", "-o",
+                   (pictures() / "huge.exr").string()},
+                  "a 32768 x 32768 picture and its file need 42.0 GiB, more than the "},
+             Case{{"--width=8192", "--height=8192", "-o", (pictures() / "a.png").string()},
+                  "a 8192 x 8192 picture and its file need 1.1 GiB, more than the "},
+         }) {
+        const Outcome refused = run(c.arguments, rlim_t{700} << 20);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("the address-space limit (ulimit -v) leaves"), std::string::npos)
+            << refused.err;
+    }
+    EXPECT_TRUE(fs::is_empty(pictures()));
 }
 
 TEST_F(Program, MissingFilesAndFoldersGivenAsFilesAreNamedWithTheReason) {

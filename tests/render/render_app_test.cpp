@@ -8,13 +8,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "render/files.h"
 #include "render/frame_list.h"
 #include "render/render_app.h"
 #include "render/scene_json.h"
+#include "tools/common/output_file.h"
 
 namespace vantorel::render {
 namespace {
+
+using namespace tools;
 
 namespace fs = std::filesystem;
 

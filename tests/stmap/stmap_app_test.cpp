@@ -7,12 +7,14 @@
 
 #include "render/camera_connection.h"
 #include "stmap_fixtures.h"
-#include "tools/stmap/map_file.h"
+#include "tools/common/output_file.h"
 
 namespace vantorel::stmap {
 namespace {
 
 namespace fs = std::filesystem;
+using tools::readWholeFile;
+using tools::writeWholeFile;
 
 class StmapAppTest : public testing::Test {
 protected:
@@ -42,17 +44,17 @@ TEST_F(StmapAppTest, RefusesOutputsItMustNotOrCannotWrite) {
     } cases[] = {
         {folder_ / "maps.png", "name it .exr"},
         {folder_ / "maps", "name it .exr"},
-        {folder_ / "taken.exr", "is not a regular file (a folder)"},
-        {folder_ / "missing" / "maps.exr", "does not exist"},
+        {folder_ / "taken.exr", "Is a directory"},
+        {folder_ / "missing" / "maps.exr", "No such file or directory"},
 #ifndef _WIN32
-        {"/proc/maps.exr", "does not take new files"},
+        {"/proc/maps.exr", "takes no new files"},
 #endif
     };
     for (const auto& c : cases) {
         try {
             checkOutput(c.path);
             ADD_FAILURE() << "accepted " << c.path;
-        } catch (const OutputError& error) {
+        } catch (const std::runtime_error& error) {
             const std::string message = error.what();
             EXPECT_NE(message.find(c.path.string()), std::string::npos) << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
@@ -63,11 +65,13 @@ TEST_F(StmapAppTest, RefusesOutputsItMustNotOrCannotWrite) {
 }
 
 #ifndef _WIN32
-TEST_F(StmapAppTest, RefusesToReplaceALink) {
-    std::ofstream(folder_ / "target.exr") << "keep";
-    fs::create_symlink(folder_ / "target.exr", folder_ / "link.exr");
-    EXPECT_THROW(checkOutput(folder_ / "link.exr"), OutputError);
-    EXPECT_EQ(readWholeFile(folder_ / "target.exr"), "keep");
+TEST_F(StmapAppTest, WritesThroughALinkAndKeepsIt) {
+    std::ofstream(folder_ / "target.exr") << "old";
+    fs::create_symlink("target.exr", folder_ / "link.exr");
+    std::ostringstream out;
+    EXPECT_EQ(runStmap(options(folder_ / "link.exr"), out), 0);
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.exr"));
+    EXPECT_EQ(readWholeFile(folder_ / "target.exr").substr(0, 4), std::string("\x76\x2f\x31\x01"));
 }
 #endif
 
@@ -84,7 +88,7 @@ TEST_F(StmapAppTest, WritesTheMapAndReplacesOnlyARegularFile) {
               std::string::npos)
         << out.str();
     EXPECT_NE(out.str().find("wrote   " + output.string()), std::string::npos) << out.str();
-    EXPECT_FALSE(fs::exists(folder_ / "maps.exr.partial"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
 TEST_F(StmapAppTest, QuietPrintsNothing) {

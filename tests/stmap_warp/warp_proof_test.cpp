@@ -8,11 +8,11 @@
 
 #include "render/camera_connection.h"
 #include "render/default_scene.h"
-#include "render/files.h"
 #include "render/gallery.h"
 #include "render/png_output.h"
 #include "render/render_app.h"
 #include "stmap/stmap_fixtures.h"
+#include "tools/common/output_file.h"
 
 namespace vantorel::stmap_test {
 namespace {
@@ -100,8 +100,8 @@ void savePictures(const Image& undistorted, const Image& distorted, const Image&
                                               "distorted render", "difference x10",
                                               "redistort map (s red, t green)"},
                                              5);
-    render::writeWholeFile(std::filesystem::path(folder) / "stmap-warp.png",
-                           render::encodePng(sheet, render::PngEncoding::Srgb8));
+    tools::writeWholeFile(std::filesystem::path(folder) / "stmap-warp.png",
+                          render::encodePng(sheet, render::PngEncoding::Srgb8));
 }
 
 TEST(WarpProofTest, RedistortMapTurnsTheUndistortedRenderIntoTheDistortedOne) {

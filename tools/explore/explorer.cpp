@@ -6,12 +6,12 @@
 #include <sstream>
 
 #include "exr/exr_file.h"
-#include "render/files.h"
 #include "render/frame_renderer.h"
 #include "render/png_output.h"
 #include "render/scene_keys.h"
 #include "stand_in_host/camera_module_host.h"
 #include "stand_in_host/camera_module_names.h"
+#include "tools/common/output_file.h"
 #include "tools/stmap/stmap_app.h"
 
 namespace vantorel::explore {
@@ -358,7 +358,7 @@ std::string Explorer::renderFullFrame(FrameFormat format) {
     request.threads = options_.threads;
     const render::FrameResult result = render::renderFrame(request);
     const std::filesystem::path path = nextOutputFile(extension(format));
-    render::writeWholeFile(path, encodeFrame(result.image, format));
+    tools::writeWholeFile(path, encodeFrame(result.image, format));
     return path.filename().string();
 }
 

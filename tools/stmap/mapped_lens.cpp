@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "render/scene_json.h"
-#include "tools/stmap/map_file.h"
+#include "tools/common/output_file.h"
 
 namespace vantorel::stmap {
 
@@ -61,7 +61,7 @@ MappedLens::MappedLens(const StmapOptions& options)
           options.modulePath.value_or(render::defaultModulePath()))) {
     camera_->stage(scene_);
     if (options.loadCamera) {
-        camera_->loadState(readWholeFile(*options.loadCamera), options.loadCamera->string());
+        camera_->loadState(tools::readWholeFile(*options.loadCamera), options.loadCamera->string());
     }
     const FrameInfo info = camera_->beginFrame(frame_);
     values_ = lensValuesAt(*camera_, info.exposureStart);

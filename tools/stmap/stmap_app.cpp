@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "exr/exr_file.h"
-#include "tools/stmap/map_file.h"
+#include "tools/common/memory.h"
+#include "tools/common/output_file.h"
 #include "tools/stmap/mapped_lens.h"
 
 namespace vantorel::stmap {
@@ -85,6 +85,19 @@ void printSummary(std::ostream& out, const MappedLens& mapped, const StMaps& map
     out << line << "wrote   " << path.string() << "\n";
 }
 
+// Refuses, before any work, maps this process has not the memory for.
+void checkMemory(const MapLayout& layout) {
+    // The four float maps; the encoder's blocks, the file it assembles and the copy returned,
+    // each at most the size of the maps.
+    constexpr std::uint64_t kPerPixel = 4 * sizeof(float) * 4;
+    const exr::Box data = layout.dataWindow();
+    tools::requireMemory(static_cast<std::uint64_t>(data.width()) *
+                             static_cast<std::uint64_t>(data.height()) * kPerPixel,
+                         "maps of " + std::to_string(data.width()) + " x " +
+                             std::to_string(data.height()) + " pixels and their file",
+                         tools::memoryRoom());
+}
+
 std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -94,34 +107,11 @@ std::string lowercase(std::string text) {
 } // namespace
 
 void checkOutput(const std::filesystem::path& path) {
-    const std::string name = path.string();
     if (lowercase(path.extension().string()) != ".exr") {
-        throw OutputError("cannot write " + name + ": ST-maps are OpenEXR files; name it .exr");
+        throw OutputError("cannot write " + path.string() +
+                          ": ST-maps are OpenEXR files; name it .exr");
     }
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        throw OutputError("cannot write " + name + ": it exists and is not a regular file" +
-                          (std::filesystem::is_directory(status) ? " (a folder)" : ""));
-    }
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    if (!std::filesystem::is_directory(folder, error)) {
-        throw OutputError("cannot write " + name + ": the folder " + folder.string() +
-                          " does not exist");
-    }
-    // The file is written beside its name and renamed into place: the folder must take a file.
-    std::filesystem::path probe = path;
-    probe += ".partial";
-    const bool probeExisted = std::filesystem::exists(probe, error);
-    const bool writable = static_cast<bool>(std::ofstream(probe, std::ios::app));
-    if (!probeExisted) {
-        std::filesystem::remove(probe, error);
-    }
-    if (!writable) {
-        throw OutputError("cannot write " + name + ": the folder " + folder.string() +
-                          " does not take new files");
-    }
+    tools::checkWritable(path);
 }
 
 int runStmap(const StmapOptions& options, std::ostream& out) {
@@ -129,6 +119,7 @@ int runStmap(const StmapOptions& options, std::ostream& out) {
     checkOutput(output);
     const MappedLens lens(options);
     const MapLayout& layout = lens.layout();
+    checkMemory(layout);
 
     const auto mapStart = std::chrono::steady_clock::now();
     const int threads = options.threads.value_or(
@@ -139,8 +130,8 @@ int runStmap(const StmapOptions& options, std::ostream& out) {
     const StMaps counts{
         {}, {}, {}, {}, maps.undistortWithoutPreimage, maps.redistortWithoutPreimage};
     const auto fileStart = std::chrono::steady_clock::now();
-    writeWholeFile(output, exr::encodeExr(mapPicture(std::move(maps), layout,
-                                                     headerAttributes(options, lens))));
+    tools::writeWholeFile(output, exr::encodeExr(mapPicture(std::move(maps), layout,
+                                                            headerAttributes(options, lens))));
     const double fileSeconds = secondsSince(fileStart);
     if (!options.quiet) {
         printSummary(out, lens, counts, mapSeconds, fileSeconds, output);

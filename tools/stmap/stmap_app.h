@@ -15,8 +15,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Refuses, before any work, an output that is not an .exr file name, that exists and is not a
-// regular file, or whose folder is missing or not writable.
+// Refuses, before any work, an output that is not an .exr file name or that the tools' writer
+// could not write (see tools::checkWritable).
 void checkOutput(const std::filesystem::path& path);
 
 // Writes the maps the options ask for and prints the summary unless quiet. Returns the exit

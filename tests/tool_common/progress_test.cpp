@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "render/progress.h"
+#include "tools/common/progress.h"
+#include "tools/common/signals.h"
 
-namespace vantorel::render {
+namespace vantorel::tools {
 namespace {
 
 struct Step {
@@ -15,15 +20,21 @@ struct Step {
     double seconds; // since the task began
 };
 
-// What the reporter writes for one task, seen through a clock that reads each step's time.
-std::string shown(ProgressStyle style, const std::vector<Step>& steps) {
+// What the reporter writes for one task, seen through a clock that reads each step's time;
+// between steps, between runs each step's hook.
+std::string shown(ProgressStyle style, const std::vector<Step>& steps,
+                  const std::string& label = "frame 1/1",
+                  const std::function<void()>& betweenSteps = {}) {
     std::FILE* stream = std::tmpfile();
     double now = 0.0;
     {
         ProgressReporter progress(stream, style, [&] { return now; });
         for (const Step& step : steps) {
             now = step.seconds;
-            progress.update("frame 1/1", step.fraction);
+            progress.update(label, step.fraction);
+            if (betweenSteps) {
+                betweenSteps();
+            }
         }
         progress.finish();
     }
@@ -103,5 +114,31 @@ TEST(Progress, AShorterLineBlanksWhatTheLongerOneLeft) {
     EXPECT_TRUE(drawn[1].ends_with(" ")) << drawn[1];
 }
 
+TEST(Progress, ANarrowTerminalLeavesFiguresOutWholeNeverCutsThem) {
+    const std::regex whole(R"(^(frame 12 \(3/24\))?( \[[#.]+\])? +[0-9]+%)"
+                           R"(( [0-9:]+ elapsed,)?( ([0-9:]+|-:--) left)? *$)");
+    for (int columns : {60, 48, 40, 30, 20, 12}) {
+        const std::string text =
+            shown({true, columns, false}, {{0.0, 0}, {0.25, 3725}, {0.5, 7450}, {0.999, 11175}},
+                  "frame 12 (3/24)");
+        for (const std::string& line : lines(text.substr(1, text.size() - 2), '\r')) {
+            EXPECT_TRUE(std::regex_match(line, whole)) << columns << ": \"" << line << "\"";
+            EXPECT_LT(static_cast<int>(line.size()), columns) << line;
+        }
+    }
+}
+
+TEST(Progress, TheBarFollowsATerminalResize) {
+    followTerminalResizes();
+    ::setenv("COLUMNS", "40", 1);
+    const std::string text =
+        shown({true, 100, false}, {{0.1, 1}, {0.1, 1}}, "frame 1/1", [] { std::raise(SIGWINCH); });
+    ::unsetenv("COLUMNS");
+    const std::vector<std::string> drawn = lines(text.substr(1, text.size() - 2), '\r');
+    ASSERT_EQ(drawn.size(), 2u) << text;
+    EXPECT_GT(drawn[0].size(), 39u);
+    EXPECT_EQ(drawn[1].size(), 39u) << drawn[1];
+}
+
 } // namespace
-} // namespace vantorel::render
+} // namespace vantorel::tools

@@ -1,13 +1,13 @@
-// Progress of a render on the console. On a terminal, one bar redrawn in place that fits the
-// terminal's width, with elapsed and remaining time; otherwise (logs, pipes, farm jobs) plain
-// lines: one at every tenth of a task, or one per task when there are several.
+// Progress of a tool's work on the console. On a terminal, one bar redrawn in place that fits the
+// terminal's width as it changes, with elapsed and remaining time; otherwise (logs, pipes, farm
+// jobs) plain lines: one at every tenth of a task, or one per task when there are several.
 #pragma once
 
 #include <cstdio>
 #include <functional>
 #include <string>
 
-namespace vantorel::render {
+namespace vantorel::tools {
 
 struct ProgressStyle {
     bool terminal = false;
@@ -30,6 +30,7 @@ public:
 
 private:
     void drawBar(double fraction, double elapsed);
+    std::string fittedLine(double fraction, double elapsed, int width) const;
     void printTenths(double fraction, double elapsed);
 
     std::FILE* stream_;
@@ -48,7 +49,8 @@ std::string clockTime(double seconds);
 // The width of the terminal behind stream: its window size, else COLUMNS, else 80.
 int terminalColumns(std::FILE* stream);
 
-// A reporter for standard error; severalTasks chooses one line per task outside a terminal.
+// A reporter for standard error, following the terminal's resizes; severalTasks chooses one line
+// per task outside a terminal.
 ProgressReporter consoleProgress(bool severalTasks);
 
-} // namespace vantorel::render
+} // namespace vantorel::tools

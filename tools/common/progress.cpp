@@ -1,14 +1,21 @@
-#include "render/progress.h"
+#include "tools/common/progress.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 
-namespace vantorel::render {
+#include "tools/common/signals.h"
+
+namespace vantorel::tools {
 
 namespace {
 
@@ -49,35 +56,52 @@ void ProgressReporter::update(const std::string& label, double fraction) {
     }
 }
 
+// The longest of the ever shorter forms that fits width: figures are left out whole, never cut.
+std::string ProgressReporter::fittedLine(double fraction, double elapsed, int width) const {
+    char percent[8];
+    std::snprintf(percent, sizeof percent, " %3d%%", static_cast<int>(fraction * 100.0));
+    const std::string left = " " + remaining(fraction, elapsed) + " left";
+    const std::string times = " " + clockTime(elapsed) + " elapsed," + left;
+    const std::string withTimes = label_ + percent + times;
+    const int room = width - static_cast<int>(withTimes.size()) - 3;
+    if (room >= kShortestBar) {
+        const int bar = std::min(room, kLongestBar);
+        const int filled = static_cast<int>(fraction * bar);
+        return label_ + " [" + std::string(static_cast<size_t>(filled), '#') +
+               std::string(static_cast<size_t>(bar - filled), '.') + "]" + percent + times;
+    }
+    for (const std::string& line :
+         {withTimes, label_ + percent + left, label_ + percent, std::string(percent + 1)}) {
+        if (static_cast<int>(line.size()) <= width) {
+            return line;
+        }
+    }
+    return "";
+}
+
 void ProgressReporter::drawBar(double fraction, double elapsed) {
     const int percent = static_cast<int>(fraction * 100.0);
     const long second = std::lround(std::floor(elapsed));
-    if (percent == lastShown_ && second == lastSecond_) {
+    const bool resized = terminalResized();
+    if (resized) {
+        style_.columns = terminalColumns(stream_);
+    }
+    if (percent == lastShown_ && second == lastSecond_ && !resized) {
         return;
     }
     lastShown_ = percent;
     lastSecond_ = second;
-    char tail[96];
-    std::snprintf(tail, sizeof tail, " %3d%% %s elapsed, %s left", percent,
-                  clockTime(elapsed).c_str(), remaining(fraction, elapsed).c_str());
     // The cursor must stay on the line, so the text is one narrower than the terminal.
-    const int width = std::max(style_.columns - 1, 1);
-    const int room =
-        width - static_cast<int>(label_.size() + std::char_traits<char>::length(tail)) - 3;
-    std::string line = label_;
-    if (room >= kShortestBar) {
-        const int bar = std::min(room, kLongestBar);
-        const int filled = static_cast<int>(fraction * bar);
-        line += " [" + std::string(static_cast<size_t>(filled), '#') +
-                std::string(static_cast<size_t>(bar - filled), '.') + "]";
-    }
-    line += tail;
-    line.resize(std::min(line.size(), static_cast<size_t>(width)));
+    const size_t width = static_cast<size_t>(std::max(style_.columns - 1, 1));
+    std::string line = fittedLine(fraction, elapsed, static_cast<int>(width));
     const size_t length = line.size();
-    line.resize(std::max(length, drawnLength_), ' ');
+    line.resize(std::max(length, std::min(drawnLength_, width)), ' ');
     drawnLength_ = length;
     std::fprintf(stream_, "\r%s", line.c_str());
     std::fflush(stream_);
+    if (stream_ == stderr) {
+        setProgressLineOpen(true);
+    }
 }
 
 void ProgressReporter::printTenths(double fraction, double elapsed) {
@@ -105,6 +129,9 @@ void ProgressReporter::finish() {
                      clockTime(clock_() - started_).c_str());
     }
     std::fflush(stream_);
+    if (stream_ == stderr) {
+        setProgressLineOpen(false);
+    }
     label_.clear();
     lastShown_ = -1;
     lastSecond_ = -1;
@@ -123,10 +150,34 @@ std::string clockTime(double seconds) {
     return text;
 }
 
-int terminalColumns(std::FILE* stream) {
+namespace {
+
+// The width of the terminal behind stream; 0 where it is not one.
+int windowColumns(std::FILE* stream) {
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return GetConsoleScreenBufferInfo(console, &info) ? info.srWindow.Right - info.srWindow.Left + 1
+                                                      : 0;
+#else
     winsize size{};
-    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
+    return ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+#endif
+}
+
+bool isTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+
+} // namespace
+
+int terminalColumns(std::FILE* stream) {
+    if (const int columns = windowColumns(stream); columns > 0) {
+        return columns;
     }
     if (const char* columns = std::getenv("COLUMNS")) {
         const int value = std::atoi(columns);
@@ -138,9 +189,12 @@ int terminalColumns(std::FILE* stream) {
 }
 
 ProgressReporter consoleProgress(bool severalTasks) {
-    const bool terminal = isatty(fileno(stderr)) != 0;
+    const bool terminal = isTerminal(stderr);
+    if (terminal) {
+        followTerminalResizes();
+    }
     return ProgressReporter(stderr,
                             {terminal, terminal ? terminalColumns(stderr) : 80, severalTasks});
 }
 
-} // namespace vantorel::render
+} // namespace vantorel::tools

@@ -1,52 +1,23 @@
-#include "render/files.h"
+#include "tools/common/output_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
-namespace vantorel::render {
+#include "tools/common/signals.h"
+
+namespace vantorel::tools {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The partial file a terminating signal removes. Changed only with those signals blocked, so
-// the handler never sees a half-written name.
-char gPartialPath[4096];
-volatile std::sig_atomic_t gPartialArmed = 0;
-
-extern "C" void onTerminatingSignal(int signal) {
-    if (gPartialArmed) {
-        unlink(gPartialPath);
-    }
-    _exit(128 + signal);
-}
-
-class TerminatingSignalsBlocked {
-public:
-    TerminatingSignalsBlocked() {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~TerminatingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    TerminatingSignalsBlocked(const TerminatingSignalsBlocked&) = delete;
-    TerminatingSignalsBlocked& operator=(const TerminatingSignalsBlocked&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
-    throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(error));
+    throw FileError(what + " " + path.string() + ": " + std::strerror(error));
 }
 
 class FileDescriptor {
@@ -92,24 +63,78 @@ fs::path folderOf(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
+// The first of path's folders that exists and is not a folder.
+fs::path fileAmongFolders(const fs::path& path) {
+    fs::path prefix;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        struct stat status {};
+        if (stat(prefix.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+            return prefix;
+        }
+    }
+    return path;
+}
+
+bool isFolder(const fs::path& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Why target's folder takes no new file, in the user's terms where errno's are misleading.
+[[noreturn]] void failFolder(const fs::path& target, int error) {
+    const fs::path folder = folderOf(target);
+    const std::string cannot = "cannot write " + target.string() + ": ";
+    if (error == ENOTDIR) {
+        throw FileError(cannot + fileAmongFolders(folder).string() + " is a file, not a folder");
+    }
+    if (error == ENAMETOOLONG) {
+        throw FileError(cannot + std::strerror(error));
+    }
+    if (error == ENOENT && isFolder(folder)) {
+        // As in /proc: the folder is there but makes no files.
+        throw FileError(cannot + "the folder " + folder.string() + " takes no new files");
+    }
+    fail(cannot + "folder", folder, error);
+}
+
+// The longest file name target's folder takes.
+size_t longestName(const fs::path& target) {
+    const long longest = pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : 255;
+}
+
+// Hidden, beside target, holding the process id; the start of target's name where the whole
+// would make the name too long.
+fs::path partialPathFor(const fs::path& target, int attempt) {
+    const std::string suffix =
+        ".partial-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    const std::string name = target.filename().string();
+    const size_t room = longestName(target) - suffix.size() - 1;
+    return folderOf(target) / ("." + name.substr(0, room) + suffix);
+}
+
 } // namespace
 
 ReplacementFile::ReplacementFile(const fs::path& target) : target_(target) {
+    if (target.filename().string().size() > longestName(target)) {
+        fail("cannot write", target, ENAMETOOLONG);
+    }
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        path_ = folderOf(target) / ("." + target.filename().string() + ".partial-" +
-                                    std::to_string(getpid()) + "-" + std::to_string(attempt));
-        if (path_.native().size() >= sizeof gPartialPath) {
-            fail("cannot write", target, ENAMETOOLONG);
-        }
-        TerminatingSignalsBlocked blocked;
+        path_ = partialPathFor(target, attempt);
+        TerminatingSignalsHeld held;
         fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) {
-            fail("cannot write " + target.string() + ": folder", folderOf(target), errno);
+            failFolder(target, errno);
         }
         if (fd_ >= 0) {
-            std::memcpy(gPartialPath, path_.c_str(), path_.native().size() + 1);
-            gPartialArmed = 1;
+            setPartialFile(path_);
         }
+    }
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0) {
+        // The new file keeps the permissions of the one it replaces.
+        fchmod(fd_, existing.st_mode & 07777);
     }
 }
 
@@ -117,25 +142,29 @@ ReplacementFile::~ReplacementFile() {
     discard();
 }
 
-int ReplacementFile::write(const std::string& bytes) {
-    return writeAll(fd_, bytes);
+void ReplacementFile::write(const std::string& bytes) {
+    if (const int error = writeAll(fd_, bytes)) {
+        discard();
+        fail("cannot write", target_, error);
+    }
 }
 
-int ReplacementFile::commit() {
+void ReplacementFile::commit() {
     int error = fsync(fd_) == 0 ? 0 : errno;
     if (close(fd_) != 0 && error == 0) {
         error = errno;
     }
     fd_ = -1;
-    TerminatingSignalsBlocked blocked;
+    TerminatingSignalsHeld held;
     if (error == 0 && rename(path_.c_str(), target_.c_str()) != 0) {
         error = errno;
     }
-    if (error == 0) {
-        done_ = true;
-        gPartialArmed = 0;
+    if (error != 0) {
+        discard();
+        fail("cannot write", target_, error);
     }
-    return error;
+    done_ = true;
+    clearPartialFile();
 }
 
 void ReplacementFile::discard() {
@@ -144,9 +173,9 @@ void ReplacementFile::discard() {
         fd_ = -1;
     }
     if (!done_) {
-        TerminatingSignalsBlocked blocked;
+        TerminatingSignalsHeld held;
         unlink(path_.c_str());
-        gPartialArmed = 0;
+        clearPartialFile();
         done_ = true;
     }
 }
@@ -157,29 +186,18 @@ void checkFolderTakesFiles(const fs::path& path) {
     const fs::path folder = folderOf(path);
     struct stat status {};
     if (stat(folder.c_str(), &status) != 0) {
-        fail("cannot write " + path.string() + ": folder", folder, errno);
+        failFolder(path, errno);
     }
     if (!S_ISDIR(status.st_mode)) {
-        fail("cannot write " + path.string() + ": folder", folder, ENOTDIR);
+        failFolder(path, ENOTDIR);
     }
     ReplacementFile probe(path);
 }
 
-void replaceRegularFile(const fs::path& target, const fs::path& named, const std::string& bytes) {
+void replaceRegularFile(const fs::path& target, const std::string& bytes) {
     ReplacementFile partial(target);
-    struct stat existing {};
-    if (stat(target.c_str(), &existing) == 0) {
-        // The new file keeps the permissions of the one it replaces.
-        fchmod(partial.fd(), existing.st_mode & 07777);
-    }
-    int error = partial.write(bytes);
-    if (error == 0) {
-        error = partial.commit();
-    }
-    if (error != 0) {
-        partial.discard();
-        fail("cannot write", named, error);
-    }
+    partial.write(bytes);
+    partial.commit();
 }
 
 void writeThrough(const fs::path& path, const std::string& bytes) {
@@ -208,7 +226,7 @@ FileDescriptor openForReading(const fs::path& path) {
         fail("cannot read", path, errno);
     }
     if (S_ISDIR(status.st_mode)) {
-        throw std::runtime_error("cannot read " + path.string() + ": it is a folder, not a file");
+        throw FileError("cannot read " + path.string() + ": it is a folder, not a file");
     }
     return file;
 }
@@ -230,9 +248,8 @@ Destination destinationOf(const fs::path& path, fs::path& real) {
     }
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        throw std::runtime_error("cannot write " + path.string() +
-                                 ": it is a symbolic link to a missing file (" +
-                                 std::strerror(errno) + ")");
+        throw FileError("cannot write " + path.string() +
+                        ": it is a symbolic link to a missing file (" + std::strerror(errno) + ")");
     }
     if (S_ISREG(status.st_mode)) {
         // The file behind a link is replaced beside itself, so that the link stays.
@@ -246,7 +263,12 @@ Destination destinationOf(const fs::path& path, fs::path& real) {
     if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode)) {
         return Destination::WriteThrough;
     }
-    fail("cannot write", path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    if (S_ISDIR(status.st_mode)) {
+        fail("cannot write", path, EISDIR);
+    }
+    throw FileError("cannot write " + path.string() +
+                    (S_ISSOCK(status.st_mode) ? ": it is a socket, not a file"
+                                              : ": it is not a file, a device or a FIFO"));
 }
 
 } // namespace
@@ -307,8 +329,8 @@ void writeWholeFile(const fs::path& path, const std::string& bytes) {
     switch (destinationOf(path, real)) {
     case Destination::StandardOutput:
         if (const int error = writeAll(STDOUT_FILENO, bytes)) {
-            throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                     std::strerror(error));
+            throw FileError(std::string("cannot write to standard output: ") +
+                            std::strerror(error));
         }
         return;
     case Destination::WriteThrough:
@@ -316,19 +338,9 @@ void writeWholeFile(const fs::path& path, const std::string& bytes) {
         return;
     case Destination::NewFile:
     case Destination::RegularFile:
-        replaceRegularFile(real, path, bytes);
+        replaceRegularFile(real, bytes);
         return;
     }
 }
 
-void removePartialFileOnSignals() {
-    struct sigaction action {};
-    action.sa_handler = onTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-} // namespace vantorel::render
+} // namespace vantorel::tools

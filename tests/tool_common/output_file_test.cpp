@@ -1,20 +1,26 @@
 // Writing files without destroying anything: what is replaced, what is written through, and the
 // reason given for every failure.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "render/files.h"
+#include "tools/common/output_file.h"
+#include "tools/common/signals.h"
 
-namespace vantorel::render {
+namespace vantorel::tools {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,7 +100,13 @@ TEST_F(Files, DevicesAndFifosAreWrittenThroughNeverReplaced) {
 TEST_F(Files, EveryFailureNamesThePathAndTheReason) {
     writeWholeFile(file("plain"), "x");
     fs::create_symlink("missing.png", file("dangling.png"));
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, file("socket").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string f = folder_.string();
+    const std::string longName(256, 'n');
     struct Case {
         fs::path path;
         std::string message;
@@ -103,7 +115,12 @@ TEST_F(Files, EveryFailureNamesThePathAndTheReason) {
              Case{file("no/such/a.png"), "cannot write " + f + "/no/such/a.png: folder " + f +
                                              "/no/such: No such file or directory"},
              Case{file("plain/a.png"),
-                  "cannot write " + f + "/plain/a.png: folder " + f + "/plain: Not a directory"},
+                  "cannot write " + f + "/plain/a.png: " + f + "/plain is a file, not a folder"},
+             Case{file("plain/deeper/a.png"), "cannot write " + f + "/plain/deeper/a.png: " + f +
+                                                  "/plain is a file, not a folder"},
+             Case{file(longName), "cannot write " + f + "/" + longName + ": File name too long"},
+             Case{"/proc/a.png", "cannot write /proc/a.png: the folder /proc takes no new files"},
+             Case{file("socket"), "cannot write " + f + "/socket: it is a socket, not a file"},
              Case{folder_, "cannot write " + f + ": Is a directory"},
              Case{file("dangling.png"), "cannot write " + f +
                                             "/dangling.png: it is a symbolic link to a missing "
@@ -112,6 +129,7 @@ TEST_F(Files, EveryFailureNamesThePathAndTheReason) {
         EXPECT_EQ(failure([&] { checkWritable(c.path); }), c.message);
         EXPECT_EQ(failure([&] { writeWholeFile(c.path, "x"); }), c.message);
     }
+    close(socketFd);
     EXPECT_FALSE(fs::exists(file("no")));
     EXPECT_FALSE(fs::exists(file("missing.png")));
     EXPECT_EQ(failure([&] { readWholeFile(file("none.json")); }),
@@ -133,21 +151,47 @@ TEST_F(Files, AFolderThatTakesNoFilesIsFoundBeforeWriting) {
     fs::permissions(file("locked"), fs::perms(0755));
 }
 
-TEST_F(Files, ASignalDuringAWriteRemovesThePartialFile) {
+TEST_F(Files, AFullDiskIsNamedAndLeavesNothing) {
+    EXPECT_EQ(failure([&] { writeWholeFile("/dev/full", "picture"); }),
+              "cannot write /dev/full: No space left on device");
+    fs::create_directories(file("small"));
+    if (mount("tmpfs", file("small").c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "no file system small enough to fill: " << std::strerror(errno);
+    }
+    EXPECT_EQ(failure([&] { writeWholeFile(file("small/a.exr"), std::string(1 << 20, 'x')); }),
+              "cannot write " + file("small/a.exr").string() + ": No space left on device");
+    EXPECT_TRUE(fs::is_empty(file("small")));
+    umount(file("small").c_str());
+}
+
+TEST_F(Files, ALongNameGetsAPartialFileThatFitsBesideIt) {
+    const std::string longest(255, 'n');
+    writeWholeFile(file(longest), "whole");
+    EXPECT_EQ(readWholeFile(file(longest)), "whole");
+    EXPECT_EQ(names(), std::vector<std::string>{longest});
+}
+
+TEST_F(Files, ASignalDuringAWriteRemovesThePartialFileAndSaysSo) {
     writeWholeFile(file("a.png"), "old");
-    for (int signal : {SIGINT, SIGTERM}) {
+    const struct {
+        int signal;
+        const char* said;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
         EXPECT_EXIT(
             {
-                removePartialFileOnSignals();
+                cleanUpOnTerminatingSignals("writer");
+                setProgressLineOpen(true);
                 ReplacementFile partial(file("a.png"));
                 partial.write("half a pic");
-                std::raise(signal);
+                std::raise(c.signal);
             },
-            ::testing::ExitedWithCode(128 + signal), "");
+            ::testing::ExitedWithCode(128 + c.signal),
+            std::string("^\nwriter: interrupted by ") + c.said + "\n$");
         EXPECT_EQ(names(), std::vector<std::string>{"a.png"});
         EXPECT_EQ(readWholeFile(file("a.png")), "old");
     }
 }
 
 } // namespace
-} // namespace vantorel::render
+} // namespace vantorel::tools
