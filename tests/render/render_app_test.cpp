@@ -243,7 +243,7 @@ TEST_F(RenderApp, AnOutputThatCannotBeWrittenIsRefusedBeforeRendering) {
                   {},
                   "cannot write " + f + "/no/dir/x_0000.png: folder " + f +
                       "/no/dir: No such file or directory"},
-             Case{f + "/plain/x.png", {}, "folder " + f + "/plain: Not a directory"},
+             Case{f + "/plain/x.png", {}, f + "/plain is a file, not a folder"},
              Case{f + "/x.jpg", {}, "unknown picture format \".jpg\""},
              Case{"-", std::vector<int>{0, 1}, "standard output takes one picture, not 2"},
              Case{f + "/x.png", std::vector<int>{1, 40},
