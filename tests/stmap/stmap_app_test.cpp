@@ -105,6 +105,25 @@ TEST_F(StmapAppTest, AFailedRunLeavesNoFile) {
     EXPECT_TRUE(fs::is_empty(folder_));
 }
 
+TEST_F(StmapAppTest, AMissingInputIsNamedWithTheReason) {
+    const fs::path missing = folder_ / "none.json";
+    StmapOptions scene = options(folder_ / "a.exr");
+    scene.scenePath = missing;
+    StmapOptions camera = options(folder_ / "a.exr");
+    camera.loadCamera = missing;
+    for (const StmapOptions& o : {scene, camera}) {
+        std::ostringstream out;
+        try {
+            runStmap(o, out);
+            ADD_FAILURE() << "ran without " << missing;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "cannot read " + missing.string() + ": No such file or directory");
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(folder_));
+}
+
 // A saved camera and a scene's keyed frame give the same maps as the options naming their lens.
 TEST_F(StmapAppTest, LensFromASavedCameraOrASceneFrame) {
     const fs::path saved = folder_ / "camera.txt";

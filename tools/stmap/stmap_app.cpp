@@ -117,6 +117,11 @@ void checkOutput(const std::filesystem::path& path) {
 int runStmap(const StmapOptions& options, std::ostream& out) {
     const std::filesystem::path& output = *options.output;
     checkOutput(output);
+    for (const auto& input : {options.scenePath, options.loadCamera}) {
+        if (input) {
+            tools::requireReadableFile(*input);
+        }
+    }
     const MappedLens lens(options);
     const MapLayout& layout = lens.layout();
     checkMemory(layout);
