@@ -149,11 +149,9 @@ TEST_F(Program, SignalsWhileRenderingEndTheRunWithoutLeavingAPartialFile) {
 
 TEST_F(Program, SignalsWhileWritingRemoveThePartialFile) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        // The second file it makes is the picture's, after the check's.
-        const tool_test::SignalledRun run = tool_test::runUntilCreated(
-            {VANTOREL_RENDER_PROGRAM, "-q", "--width=1500", "--height=1000", "--samples=1",
-             "--exr-float", "-o", (pictures() / "big.exr").string()},
-            folder_ / "stdout", folder_ / "stderr", pictures(), 2, signal);
+        const tool_test::SignalledRun run = tool_test::runSignalledWhileWriting(
+            with(with({VANTOREL_RENDER_PROGRAM}, kSmall), {"-o", (pictures() / "a.exr").string()}),
+            folder_ / "stdout", folder_ / "stderr", signal);
         EXPECT_TRUE(run.signalled);
         EXPECT_EQ(run.status, 128 + signal);
         EXPECT_TRUE(fs::is_empty(pictures()));

@@ -24,11 +24,10 @@ TEST(StmapSignals, EachSignalWhileWritingRemovesThePartialFile) {
     for (const auto& c : cases) {
         fs::remove_all(folder);
         fs::create_directories(maps);
-        // The second file it makes is the one it writes, after the check's.
-        const tool_test::SignalledRun run = tool_test::runUntilCreated(
-            {VANTOREL_STMAP_PROGRAM, "--module", VANTOREL_MODULE_FILE, "--width", "1024",
-             "--height", "1024", "--distortion", "0.5", "-o", (maps / "lens.exr").string()},
-            folder / "out", folder / "err", maps, 2, c.signal);
+        const tool_test::SignalledRun run = tool_test::runSignalledWhileWriting(
+            {VANTOREL_STMAP_PROGRAM, "--module", VANTOREL_MODULE_FILE, "--width", "64", "--height",
+             "32", "-o", (maps / "lens.exr").string()},
+            folder / "out", folder / "err", c.signal);
         EXPECT_TRUE(run.signalled) << c.name;
         EXPECT_EQ(run.status, 128 + c.signal) << c.name;
         EXPECT_TRUE(fs::is_empty(maps)) << c.name;
