@@ -5,6 +5,7 @@
 #include "render/command_line.h"
 #include "render/files.h"
 #include "render/render_app.h"
+#include "tools/common/exit_status.h"
 
 int main(int argc, char** argv) {
     using namespace vantorel::render;
@@ -13,11 +14,15 @@ int main(int argc, char** argv) {
         const Options options = parseCommandLine({argv + 1, argv + argc});
         if (options.help) {
             std::cout << usageText();
-            return 0;
+            return vantorel::tools::kExitSuccess;
         }
         if (options.version) {
             std::cout << versionText();
-            return 0;
+            return vantorel::tools::kExitSuccess;
+        }
+        if (options.printSceneFrames) {
+            std::cout << sceneFrameCount(options) << "\n";
+            return vantorel::tools::kExitSuccess;
         }
         // The picture may be what goes to standard output; the summary then goes beside the
         // messages.
@@ -26,9 +31,9 @@ int main(int argc, char** argv) {
     } catch (const CommandLineError& error) {
         std::cerr << "vantorel-render: " << error.what() << "\n"
                   << "Try 'vantorel-render --help'.\n";
-        return 2;
+        return vantorel::tools::kExitUsage;
     } catch (const std::exception& error) {
         std::cerr << "vantorel-render: " << error.what() << "\n";
-        return 1;
+        return vantorel::tools::kExitFailed;
     }
 }

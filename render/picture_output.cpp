@@ -6,6 +6,7 @@
 
 #include "render/files.h"
 #include "render/png_output.h"
+#include "tools/common/command_line.h"
 
 namespace vantorel::render {
 
@@ -58,6 +59,10 @@ std::string lowerCase(std::string text) {
 
 } // namespace
 
+bool isOpenExrPath(const std::filesystem::path& path) {
+    return lowerCase(path.extension().string()) == ".exr";
+}
+
 PictureEncoder pictureEncoderFor(const std::filesystem::path& path) {
     const std::string extension = lowerCase(path.extension().string());
     std::error_code error;
@@ -73,14 +78,14 @@ PictureEncoder pictureEncoderFor(const std::filesystem::path& path) {
             return format.encoder;
         }
         if (extension == format.extension) {
-            throw std::runtime_error(path.string() + ": this build cannot write " + extension +
-                                     " files yet; use .png or .exr");
+            throw tools::CommandLineError(path.string() + ": this build cannot write " + extension +
+                                          " files yet; use .png or .exr");
         }
     }
     const std::string found =
         extension.empty() ? "no extension" : "unknown picture format \"" + extension + "\"";
-    throw std::runtime_error(path.string() + ": " + found +
-                             "; the file name must end in .png or .exr");
+    throw tools::CommandLineError(path.string() + ": " + found +
+                                  "; the file name must end in .png or .exr");
 }
 
 void writePicture(const Image& image, const std::filesystem::path& path,

@@ -24,9 +24,12 @@ struct PictureOptions {
 using PictureEncoder = std::string (*)(const Image& image, const PictureOptions& options);
 
 // The encoder of the format path's extension names; standard output ("-"), a FIFO or a device
-// without an extension takes PNG. Throws
-// std::runtime_error naming the path when this program writes no such format.
+// without an extension takes PNG. Throws tools::CommandLineError naming the path when this
+// program writes no such format.
 PictureEncoder pictureEncoderFor(const std::filesystem::path& path);
+
+// Whether path names an OpenEXR file (else the picture is PNG).
+bool isOpenExrPath(const std::filesystem::path& path);
 
 // Encodes image in path's format and writes it (see writeWholeFile).
 void writePicture(const Image& image, const std::filesystem::path& path,
