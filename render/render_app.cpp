@@ -250,14 +250,6 @@ std::string countOf(size_t count, const char* what) {
     return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
-std::string writtenFiles(const std::vector<fs::path>& written) {
-    std::string files = written.empty() ? "nothing" : written.front().string();
-    if (written.size() > 1) {
-        files += " ... " + written.back().filename().string();
-    }
-    return files;
-}
-
 int renderFrames(const Options& options, const Scene& scene, CameraConnection& camera,
                  const fs::path& module, std::ostream& out) {
     const std::vector<int> frames =
@@ -308,7 +300,7 @@ int renderFrames(const Options& options, const Scene& scene, CameraConnection& c
                       (options.skipExisting
                            ? " written, " + std::to_string(skipped) + " skipped (already there)"
                            : ""),
-                  module.string(), camera.focalLengthLine(), writtenFiles(written)});
+                  module.string(), camera.focalLengthLine(), tools::writtenFilesText(written)});
     return 0;
 }
 

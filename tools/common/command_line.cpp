@@ -25,20 +25,24 @@ std::string rangeText(const std::string& lowest, const std::string& highest) {
 constexpr std::size_t kHelpWidth = 99;
 constexpr std::size_t kOptionColumn = 28;
 
-// Each line of text longer than width broken between words.
+// Each line of text longer than width broken between words. The lines an indented line is
+// broken into line up after its first two-space gap, as in a list of "NAME  meaning".
 std::string wrapped(const std::string& text, std::size_t width) {
     std::string result;
     std::size_t begin = 0;
     while (begin <= text.size()) {
         const std::size_t newline = std::min(text.find('\n', begin), text.size());
         std::string line = text.substr(begin, newline - begin);
+        const std::size_t gap = line.starts_with(' ') ? line.find("  ", line.find_first_not_of(' '))
+                                                      : std::string::npos;
+        const std::string indent(gap == std::string::npos ? 0 : gap + 2, ' ');
         while (line.size() > width) {
             const std::size_t space = line.rfind(' ', width);
-            if (space == std::string::npos || space == 0) {
+            if (space == std::string::npos || space <= indent.size()) {
                 break;
             }
             result += line.substr(0, space) + "\n";
-            line.erase(0, space + 1);
+            line = indent + line.substr(space + 1);
         }
         result += line;
         if (newline < text.size()) {
@@ -79,6 +83,8 @@ void configureApp(CLI::App& app, const std::string& program, const std::string& 
     app.name(program);
     app.set_help_flag();
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    // parseArguments names what is left over itself.
+    app.allow_extras();
     auto formatter = std::make_shared<WrappingFormatter>(usage);
     formatter->column_width(kOptionColumn);
     app.formatter(formatter);
@@ -159,6 +165,13 @@ void parseArguments(CLI::App& app, const std::vector<std::string>& arguments) {
         app.parse(reversed);
     } catch (const CLI::ParseError& error) {
         throw CommandLineError(error.what());
+    }
+    // Left over, in the order given: the first is named.
+    const std::vector<std::string> unknown = app.remaining();
+    if (!unknown.empty()) {
+        const std::string& first = unknown.front();
+        throw CommandLineError(
+            "unknown " + std::string(first.starts_with("-") ? "option " : "argument ") + first);
     }
 }
 

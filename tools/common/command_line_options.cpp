@@ -25,7 +25,7 @@ void addLensOptions(CLI::App& app, LensOptions& lens) {
                  "film height in metres (default 0.024)")
         ->type_name("M");
     addLensValue(app, "--zoom-factor", lens.zoomFactor, 1e-3, 1000.0,
-                 "zoom factor: focal length over half the film width (default: a new camera's)");
+                 "zoom factor, as on the panel (default: a new camera's)");
     addLensValue(app, "--horizontal-shift", lens.horizontalShift, -10.0, 10.0,
                  "film shift, share of the film width (default: a new camera's)");
     addLensValue(app, "--vertical-shift", lens.verticalShift, -10.0, 10.0,

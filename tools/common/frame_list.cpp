@@ -92,7 +92,8 @@ std::vector<int> parseFrameList(const std::string& list) {
     return frames;
 }
 
-std::vector<int> selectedFrames(const std::optional<std::vector<int>>& list, int frameCount) {
+std::vector<int> selectedFrames(const std::optional<std::vector<int>>& list, int frameCount,
+                                const std::string& option) {
     if (!list) {
         std::vector<int> frames(static_cast<size_t>(frameCount));
         for (int frame = 0; frame < frameCount; ++frame) {
@@ -101,11 +102,19 @@ std::vector<int> selectedFrames(const std::optional<std::vector<int>>& list, int
         return frames;
     }
     if (list->back() >= frameCount) {
-        throw CommandLineError("--frame-range: frame " + std::to_string(list->back()) +
+        throw CommandLineError(option + ": frame " + std::to_string(list->back()) +
                                " is past the scene's last frame, " +
                                std::to_string(frameCount - 1));
     }
     return *list;
+}
+
+std::string writtenFilesText(const std::vector<std::filesystem::path>& files) {
+    std::string text = files.empty() ? "nothing" : files.front().string();
+    if (files.size() > 1) {
+        text += " ... " + files.back().filename().string();
+    }
+    return text;
 }
 
 bool isStream(const std::filesystem::path& output) {

@@ -14,8 +14,13 @@ namespace vantorel::tools {
 std::vector<int> parseFrameList(const std::string& list);
 
 // The frames a run writes: those of list, or every frame of a scene of frameCount frames when
-// there is none. Throws CommandLineError when list names a frame past the scene's last one.
-std::vector<int> selectedFrames(const std::optional<std::vector<int>>& list, int frameCount);
+// there is none. Throws CommandLineError, naming option, when list names a frame past the scene's
+// last one.
+std::vector<int> selectedFrames(const std::optional<std::vector<int>>& list, int frameCount,
+                                const std::string& option = "--frame-range");
+
+// The files a run wrote, for its summary: "FIRST ... LAST-NAME", "FIRST" or "nothing".
+std::string writtenFilesText(const std::vector<std::filesystem::path>& files);
 
 // Standard output ("-"), a device or a FIFO: an output that takes pictures as they come and that
 // has no file name to number.
