@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--frames", "2x"}, "--frames: not a whole number: \"2x\""},
         BadArguments{{"--seed", "-1"}, "--seed: needs a whole number from 0"},
         BadArguments{{"--overscan", "nan"}, "--overscan: not a number: \"nan\""},
-        BadArguments{{"--fast"}, "not expected: --fast"},
-        BadArguments{{"--fast=1"}, "not expected: --fast"},
+        BadArguments{{"--fast"}, "unknown option --fast"},
+        BadArguments{{"--fast=1"}, "unknown option --fast=1"},
         BadArguments{{"--quiet=yes"}, "disallowed flag override"},
         BadArguments{{"--width="}, "--width"},
         BadArguments{{"--width=2", "--width=3"}, "--width: At Most 1 required but received 2"},
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--frame-range: \"5-1\": the range ends before it starts"},
         BadArguments{{"--frame-range=0-4x0"},
                      "--frame-range: \"0-4x0\": the step must be at least 1"},
-        BadArguments{{"a.json", "b.json"}, "not expected: b.json"}));
+        BadArguments{{"a.json", "b.json"}, "unknown argument b.json"}));
 
 } // namespace
 } // namespace vantorel::render
