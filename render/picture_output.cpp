@@ -7,6 +7,7 @@
 #include "render/files.h"
 #include "render/png_output.h"
 #include "tools/common/command_line.h"
+#include "tools/common/frame_list.h"
 
 namespace vantorel::render {
 
@@ -65,12 +66,8 @@ bool isOpenExrPath(const std::filesystem::path& path) {
 
 PictureEncoder pictureEncoderFor(const std::filesystem::path& path) {
     const std::string extension = lowerCase(path.extension().string());
-    std::error_code error;
-    const auto kind = std::filesystem::status(path, error).type();
     // Streams and devices have no extension to go by.
-    if (extension.empty() && (path == kStandardOutput || kind == std::filesystem::file_type::fifo ||
-                              kind == std::filesystem::file_type::character ||
-                              kind == std::filesystem::file_type::block)) {
+    if (extension.empty() && tools::isStream(path)) {
         return pngFile;
     }
     for (const PictureFormat& format : kFormats) {
