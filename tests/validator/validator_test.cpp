@@ -194,6 +194,20 @@ TEST(Validator, QuietShowsOnlyTheChecksThatDidNotPassAndTheSummary) {
     EXPECT_TRUE(endsWithSummary(outcome.out)) << outcome.out;
 }
 
+// How a validator on Windows starts a copy of itself for one check; after "--" a name that
+// looks like an option is the module's.
+TEST(Validator, ReadsTheCommandLineOfACheckInACopyOfItself) {
+    const std::vector<std::string> arguments = {"--child-check=servers", "--seed=7", "--",
+                                                "-odd.p"};
+    const auto parsed = parseCommandLine(arguments);
+    ASSERT_TRUE(std::holds_alternative<Command>(parsed)) << std::get<UsageError>(parsed).message;
+    const Command& command = std::get<Command>(parsed);
+    EXPECT_EQ(command.mode, Mode::ChildCheck);
+    EXPECT_EQ(command.checks, std::vector<std::string>{"servers"});
+    EXPECT_EQ(command.seed, 7u);
+    EXPECT_EQ(command.module, "-odd.p");
+}
+
 TEST(Validator, AModuleThatCannotBeLoadedGetsTheInspectionsExitStatus) {
     const Outcome outcome = validate({"no/such/module.p"});
     EXPECT_EQ(outcome.status, kExitFileMissing);

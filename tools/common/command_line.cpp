@@ -166,8 +166,10 @@ void parseArguments(CLI::App& app, const std::vector<std::string>& arguments) {
     } catch (const CLI::ParseError& error) {
         throw CommandLineError(error.what());
     }
-    // Left over, in the order given: the first is named.
-    const std::vector<std::string> unknown = app.remaining();
+    // Left over, in the order given: the first is named. The library keeps the "--" that ends the
+    // options among them.
+    std::vector<std::string> unknown = app.remaining();
+    std::erase(unknown, "--");
     if (!unknown.empty()) {
         const std::string& first = unknown.front();
         throw CommandLineError(
