@@ -85,6 +85,8 @@ void configureApp(CLI::App& app, const std::string& program, const std::string& 
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     // parseArguments names what is left over itself.
     app.allow_extras();
+    // On Windows the library would take /NAME for an option; here it is a path, as everywhere.
+    app.allow_windows_style_options(false);
     auto formatter = std::make_shared<WrappingFormatter>(usage);
     formatter->column_width(kOptionColumn);
     app.formatter(formatter);
