@@ -65,6 +65,26 @@ void CameraConnection::stage(const Scene& scene) {
     panelOpened_ = modules_.openPanel(instance_).ok();
 }
 
+LensTracks CameraConnection::newCameraLens() {
+    destroyInstance();
+    cameraItem_ = modules_.host().addCamera("New camera");
+    auto created = modules_.create(cameraItem_);
+    if (!created) {
+        throw CameraError(created.failure().detail);
+    }
+    instance_ = created.value();
+    // In the order of the module's channel names.
+    Track<double> LensTracks::*const tracks[standin::kLensParameterCount] = {
+        &LensTracks::zoomFactor, &LensTracks::horizontalShift, &LensTracks::verticalShift,
+        &LensTracks::distortion, &LensTracks::vignetting};
+    LensTracks lens;
+    for (int p = 0; p < standin::kLensParameterCount; ++p) {
+        lens.*tracks[p] =
+            Track<double>::constant(lensChannel(standin::kLensChannelNames[p]).valueAt(0.0));
+    }
+    return lens;
+}
+
 standin::Channel& CameraConnection::lensChannel(const char* name) {
     return render::lensChannel(modules_.host(), cameraItem_, name);
 }

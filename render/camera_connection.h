@@ -29,6 +29,10 @@ public:
     // previous instance.
     void stage(const Scene& scene);
 
+    // The lens a new instance of the camera takes on a fresh camera item, as the module sets it
+    // up: one constant track per parameter. Replaces the staged instance; stage again to use it.
+    LensTracks newCameraLens();
+
     // Moves the host to the frame and hands the instance the frame; throws CameraError with the
     // module's text when it refuses. Returns the frame as the instance was given it.
     FrameInfo beginFrame(int frame);

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tools/common/command_line.h"
 
 namespace vantorel::render {
 
@@ -28,17 +29,15 @@ struct Options {
     std::optional<std::filesystem::path> saveCamera;
     std::optional<std::filesystem::path> loadCamera;
     bool skipExisting = false; // leave frames whose file is already there
+    bool printSceneFrames = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
 };
 
-class CommandLineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using tools::CommandLineError;
 
-// arguments without the program name.
+// arguments without the program name. Throws CommandLineError with the reason.
 Options parseCommandLine(const std::vector<std::string>& arguments);
 
 std::string usageText();

@@ -8,6 +8,7 @@
 #include "tools/common/memory.h"
 #include "tools/common/output_file.h"
 #include "tools/common/signals.h"
+#include "tools/common/exit_status.h"
 
 int main(int argc, char** argv) {
     using namespace vantorel::render;
@@ -17,11 +18,15 @@ int main(int argc, char** argv) {
         const Options options = parseCommandLine({argv + 1, argv + argc});
         if (options.help) {
             std::cout << usageText();
-            return 0;
+            return vantorel::tools::kExitSuccess;
         }
         if (options.version) {
             std::cout << versionText();
-            return 0;
+            return vantorel::tools::kExitSuccess;
+        }
+        if (options.printSceneFrames) {
+            std::cout << sceneFrameCount(options) << "\n";
+            return vantorel::tools::kExitSuccess;
         }
         // The picture may be what goes to standard output; the summary then goes beside the
         // messages.
@@ -30,12 +35,12 @@ int main(int argc, char** argv) {
     } catch (const CommandLineError& error) {
         std::cerr << "vantorel-render: " << error.what() << "\n"
                   << "Try 'vantorel-render --help'.\n";
-        return 2;
+        return vantorel::tools::kExitUsage;
     } catch (const std::bad_alloc&) {
         std::cerr << "vantorel-render: " << vantorel::tools::outOfMemoryMessage() << "\n";
-        return 1;
+        return vantorel::tools::kExitFailed;
     } catch (const std::exception& error) {
         std::cerr << "vantorel-render: " << error.what() << "\n";
-        return 1;
+        return vantorel::tools::kExitFailed;
     }
 }

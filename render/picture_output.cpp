@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "render/png_output.h"
+#include "tools/common/command_line.h"
+#include "tools/common/frame_list.h"
 #include "tools/common/output_file.h"
 
 namespace vantorel::render {
@@ -61,14 +63,14 @@ std::string lowerCase(std::string text) {
 
 } // namespace
 
+bool isOpenExrPath(const std::filesystem::path& path) {
+    return lowerCase(path.extension().string()) == ".exr";
+}
+
 PictureEncoder pictureEncoderFor(const std::filesystem::path& path) {
     const std::string extension = lowerCase(path.extension().string());
-    std::error_code error;
-    const auto kind = std::filesystem::status(path, error).type();
     // Streams and devices have no extension to go by.
-    if (extension.empty() && (path == kStandardOutput || kind == std::filesystem::file_type::fifo ||
-                              kind == std::filesystem::file_type::character ||
-                              kind == std::filesystem::file_type::block)) {
+    if (extension.empty() && tools::isStream(path)) {
         return pngFile;
     }
     for (const PictureFormat& format : kFormats) {
@@ -76,14 +78,14 @@ PictureEncoder pictureEncoderFor(const std::filesystem::path& path) {
             return format.encoder;
         }
         if (extension == format.extension) {
-            throw std::runtime_error(path.string() + ": this build cannot write " + extension +
-                                     " files yet; use .png or .exr");
+            throw tools::CommandLineError(path.string() + ": this build cannot write " + extension +
+                                          " files yet; use .png or .exr");
         }
     }
     const std::string found =
         extension.empty() ? "no extension" : "unknown picture format \"" + extension + "\"";
-    throw std::runtime_error(path.string() + ": " + found +
-                             "; the file name must end in .png or .exr");
+    throw tools::CommandLineError(path.string() + ": " + found +
+                                  "; the file name must end in .png or .exr");
 }
 
 std::uint64_t pictureMemory(const std::filesystem::path& path, int width, int height,

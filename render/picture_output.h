@@ -25,14 +25,17 @@ struct PictureOptions {
 using PictureEncoder = std::string (*)(const Image& image, const PictureOptions& options);
 
 // The encoder of the format path's extension names; standard output ("-"), a FIFO or a device
-// without an extension takes PNG. Throws
-// std::runtime_error naming the path when this program writes no such format.
+// without an extension takes PNG. Throws tools::CommandLineError naming the path when this
+// program writes no such format.
 PictureEncoder pictureEncoderFor(const std::filesystem::path& path);
 
 // The most memory a width x height picture (overscan included) takes while it is rendered and
 // then encoded in path's format, as if its file did not compress at all.
 std::uint64_t pictureMemory(const std::filesystem::path& path, int width, int height,
                             const PictureOptions& options);
+
+// Whether path names an OpenEXR file (else the picture is PNG).
+bool isOpenExrPath(const std::filesystem::path& path);
 
 // Encodes image in path's format and writes it (see writeWholeFile).
 void writePicture(const Image& image, const std::filesystem::path& path,

@@ -76,8 +76,7 @@ std::vector<unsigned char> rowBytes(const Image& image, size_t bytesPerSample, P
 std::vector<unsigned char> rowBytes(const Image& image, PngEncoding encoding, PngEffort effort) {
     if (encoding == PngEncoding::Linear16) {
         return rowBytes(image, 2, [](double channel, unsigned char* out) {
-            const auto v =
-                static_cast<unsigned>(std::lround(toUnitInterval(channel) * 65535.0));
+            const auto v = static_cast<unsigned>(std::lround(toUnitInterval(channel) * 65535.0));
             out[0] = static_cast<unsigned char>(v >> 8u);
             out[1] = static_cast<unsigned char>(v & 0xffu);
         });

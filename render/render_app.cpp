@@ -11,11 +11,11 @@
 
 #include "render/camera_matrices.h"
 #include "render/default_scene.h"
-#include "render/frame_list.h"
 #include "render/gallery.h"
 #include "render/picture_output.h"
 #include "render/scene_json.h"
 #include "stand_in_host/camera_module_names.h"
+#include "tools/common/frame_list.h"
 #include "tools/common/memory.h"
 #include "tools/common/output_file.h"
 #include "tools/common/progress.h"
@@ -71,23 +71,6 @@ Scene sceneFor(const Options& options) {
     return scene;
 }
 
-// The frames asked for, each one the scene has.
-std::vector<int> selectedFrames(const Options& options, const Scene& scene) {
-    const int count = scene.animation.frames;
-    if (!options.frameList) {
-        std::vector<int> frames(static_cast<size_t>(count));
-        for (int frame = 0; frame < count; ++frame) {
-            frames[static_cast<size_t>(frame)] = frame;
-        }
-        return frames;
-    }
-    if (options.frameList->back() >= count) {
-        throw CommandLineError("--frame-range: frame " + std::to_string(options.frameList->back()) +
-                               " is past the scene's last frame, " + std::to_string(count - 1));
-    }
-    return *options.frameList;
-}
-
 std::string defaultName(const Options& options) {
     if (options.gallery) {
         return "gallery.png";
@@ -116,18 +99,30 @@ fs::path outputPath(const Options& options) {
     return output;
 }
 
-// Refuses, before any rendering, an output that could not take the pictures.
-void checkOutput(const fs::path& output, int firstFrame, int frameCount, size_t pictures) {
-    pictureEncoderFor(output);
-    if (output == kStandardOutput && pictures != 1) {
-        throw CommandLineError("-o -: standard output takes one picture, not " +
-                               std::to_string(pictures) + "; choose one with --frame-range");
+// A switch of one format given for a picture of the other.
+void checkFormatSwitches(const Options& options, const fs::path& output) {
+    const bool openExr = isOpenExrPath(output);
+    if (options.linear16 && openExr) {
+        throw CommandLineError("--png16 is for PNG pictures, and " + output.string() +
+                               " is OpenEXR (which holds linear half or float channels)");
     }
+    if (options.exrFloat && !openExr) {
+        throw CommandLineError("--exr-float is for OpenEXR pictures, and " + output.string() +
+                               " is PNG");
+    }
+}
+
+// Refuses, before any rendering, an output that could not take the pictures.
+void checkOutput(const Options& options, const fs::path& output, int firstFrame, int frameCount,
+                 size_t pictures) {
+    pictureEncoderFor(output);
+    checkFormatSwitches(options, output);
+    tools::checkStreamTakesFrames(output, pictures);
     if (output == kStandardOutput && isatty(STDOUT_FILENO)) {
         throw CommandLineError("-o -: standard output is a terminal; redirect it to a file or "
                                "a program");
     }
-    checkWritable(framePath(output, firstFrame, frameCount));
+    checkWritable(tools::framePath(output, firstFrame, frameCount));
 }
 
 Overscan overscanFor(const Options& options, const Scene& scene) {
@@ -247,7 +242,7 @@ std::vector<exr::Attribute> cameraAttributes(const Scene& scene, CameraConnectio
 int renderGallery(const Options& options, const Scene& scene, CameraConnection& camera,
                   const fs::path& module, std::ostream& out) {
     const fs::path output = outputPath(options);
-    checkOutput(output, 0, 1, 1);
+    checkOutput(options, output, 0, 1, 1);
     checkMemory(output, options, scene);
     Totals totals{scene.image.width, scene.image.height, scene.image.samplesPerPixel};
     std::optional<ProgressReporter> progress = progressFor(options, true);
@@ -278,14 +273,15 @@ std::string countOf(size_t count, const char* what) {
 
 int renderFrames(const Options& options, const Scene& scene, CameraConnection& camera,
                  const fs::path& module, std::ostream& out) {
-    const std::vector<int> frames = selectedFrames(options, scene);
+    const std::vector<int> frames =
+        tools::selectedFrames(options.frameList, scene.animation.frames);
     camera.stage(scene);
     if (options.loadCamera) {
         camera.loadState(readWholeFile(*options.loadCamera), options.loadCamera->string());
     }
     const int frameCount = scene.animation.frames;
     const fs::path output = outputPath(options);
-    checkOutput(output, frames.front(), frameCount, frames.size());
+    checkOutput(options, output, frames.front(), frameCount, frames.size());
     checkMemory(output, options, scene);
     if (options.saveCamera) {
         writeWholeFile(*options.saveCamera, camera.saveState());
@@ -295,9 +291,8 @@ int renderFrames(const Options& options, const Scene& scene, CameraConnection& c
     std::vector<fs::path> written;
     size_t skipped = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
-        const fs::path path = framePath(output, frames[i], frameCount);
-        std::error_code error;
-        if (options.skipExisting && path != kStandardOutput && fs::is_regular_file(path, error)) {
+        const fs::path path = tools::framePath(output, frames[i], frameCount);
+        if (options.skipExisting && !tools::isStream(path) && fs::is_regular_file(path)) {
             ++skipped;
             continue;
         }
@@ -318,16 +313,16 @@ int renderFrames(const Options& options, const Scene& scene, CameraConnection& c
     if (options.quiet) {
         return 0;
     }
-    std::string files = written.empty() ? "nothing" : written.front().string();
-    if (written.size() > 1) {
-        files += " ... " + written.back().filename().string();
+    if (written.empty()) {
+        // The panel's focal length follows the frame the camera was last given.
+        camera.beginFrame(frames.front());
     }
-    if (skipped > 0) {
-        files += " (" + countOf(skipped, "frame") + " already there)";
-    }
-    printSummary(
-        out, totals,
-        {countOf(written.size(), "frame"), module.string(), camera.focalLengthLine(), files});
+    printSummary(out, totals,
+                 {countOf(written.size(), "frame") +
+                      (options.skipExisting
+                           ? " written, " + std::to_string(skipped) + " skipped (already there)"
+                           : ""),
+                  module.string(), camera.focalLengthLine(), tools::writtenFilesText(written)});
     return 0;
 }
 
@@ -360,6 +355,10 @@ fs::path moduleForProgram() {
         }
     }
     return defaultModulePath();
+}
+
+int sceneFrameCount(const Options& options) {
+    return sceneFor(options).animation.frames;
 }
 
 int runRenderer(const Options& options, std::ostream& out) {

@@ -30,6 +30,9 @@ FrameResult renderThroughCamera(CameraConnection& camera, const Scene& scene, in
 // the library folder next to its bin/), else the one built with it.
 std::filesystem::path moduleForProgram();
 
+// The frame count of the scene the options name, after --frames.
+int sceneFrameCount(const Options& options);
+
 // Runs the renderer; the summary goes to out, progress to standard error, neither with
 // --quiet. Returns the exit status. Throws on errors, each naming what went wrong and why;
 // the output is checked before any rendering, and nothing is written before the scene and the

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Renders the example animation as a Slurm array job on a one-node cluster started here (munge,
-# slurmctld and slurmd from Debian's packages, configuration and state under WORK) and checks
-# that every frame is byte for byte the frame one process renders. Stops the daemons it started.
-# Needs root; exits 77 (skipped) without it or without Slurm.
+# Renders the example animation, and writes its ST-maps, as Slurm array jobs on a one-node
+# cluster started here (munge, slurmctld and slurmd from Debian's packages, configuration and
+# state under WORK) and checks that every frame is byte for byte the frame one process writes.
+# The chunk does not divide the frame count: the last task's chunk is cut at the scene's end.
+# Stops the daemons it started. Needs root; exits 77 (skipped) without it or without Slurm.
 #
-#   slurm_array_test.sh RENDERER SCENE JOB_SCRIPT WORK
+#   slurm_array_test.sh RENDERER STMAP SCENE JOB_SCRIPT WORK
 set -euo pipefail
 
-renderer=$1 scene=$2 job_script=$3 work=$4
+renderer=$1 stmap=$2 scene=$3 job_script=$4 work=$5
 skip() { echo "skipped: $*"; exit 77; }
 [[ $(id -u) == 0 ]] || skip "the daemons need root"
 for program in munged slurmctld slurmd sbatch sinfo; do
@@ -15,7 +16,7 @@ for program in munged slurmctld slurmd sbatch sinfo; do
 done
 
 rm -rf "$work"
-mkdir -p "$work"/{munge,state,spool,log,single,farm}
+mkdir -p "$work"/{munge,state,spool,log,single,farm,single-maps,farm-maps}
 chmod 700 "$work/munge"
 pids=()
 cleanup() {
@@ -95,21 +96,40 @@ sinfo --noheader --states=idle | grep -q idle || {
     exit 1
 }
 
-# Small pictures, few samples: the point is that every task renders the same bytes.
+# Runs the job script as an array job of tasks enough for every frame in chunks of chunk, with
+# the job script's arguments, and checks that it wrote the files of the one-process folder single
+# in farm, byte for byte.
+chunk=5
+run_array_job() {
+    local single=$1 farm=$2 name=$3
+    shift 3
+    local frames tasks status=0
+    frames=$(ls "$single" | wc -l)
+    tasks=$(((frames + chunk - 1) / chunk))
+    VANTOREL_RENDER=$renderer VANTOREL_STMAP=$stmap timeout 300 sbatch --wait --quiet \
+        --chdir="$farm" --array="0-$((tasks - 1))" --output="$work/log/$name-%a.log" \
+        "$job_script" "$@"
+    for file in "$single"/*; do
+        cmp "$file" "$farm/$(basename "$file")" || status=1
+    done
+    [[ $(ls "$farm" | wc -l) == "$frames" ]] || { echo "the farm wrote other files"; status=1; }
+    grep -q "cut to" "$work/log/$name-$((tasks - 1)).log" || {
+        echo "the last task's log does not say its chunk was cut"
+        status=1
+    }
+    ((status == 0)) && echo "$name: $frames frames written by $tasks array tasks equal one process's"
+    return $status
+}
+
+# Small pictures, few samples: the point is that every task writes the same bytes.
 small=(--width 48 --height 32 --samples 2)
 "$renderer" "$scene" -o "$work/single/shot.####.png" --quiet "${small[@]}"
-
-frames=$(ls "$work/single" | wc -l)
-chunk=4
-tasks=$(((frames + chunk - 1) / chunk))
-VANTOREL_RENDER=$renderer timeout 300 sbatch --wait --quiet --chdir="$work/farm" \
-    --array="0-$((tasks - 1))" --output="$work/log/task-%a.log" \
-    "$job_script" "$scene" "$work/farm/shot.####.png" "$chunk" "${small[@]}"
+"$stmap" --scene "$scene" --frame-range "0-$(($("$stmap" --scene "$scene" --scene-frames) - 1))" \
+    -o "$work/single-maps/lens.####.exr" --quiet --width 48 --height 32
 
 status=0
-for single in "$work"/single/*.png; do
-    cmp "$single" "$work/farm/$(basename "$single")" || status=1
-done
-[[ $(ls "$work/farm" | wc -l) == "$frames" ]] || { echo "the farm wrote other files"; status=1; }
-((status == 0)) && echo "$frames frames rendered by $tasks array tasks equal one process's"
+run_array_job "$work/single" "$work/farm" render \
+    "$scene" "$work/farm/shot.####.png" "$chunk" "${small[@]}" || status=1
+run_array_job "$work/single-maps" "$work/farm-maps" stmap \
+    --stmap "$scene" "$work/farm-maps/lens.####.exr" "$chunk" --width 48 --height 32 || status=1
 exit $status

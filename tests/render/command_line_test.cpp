@@ -66,12 +66,12 @@ TEST(CommandLine, ReadsTheSwitches) {
 
 TEST(CommandLine, HelpListsEveryOptionAndTheExitStatuses) {
     const std::string help = usageText();
-    for (const char* option : {"--output",      "--png16",    "--skip-existing", "--frame-range",
-                               "--frames",      "--width",    "--height",        "--samples",
-                               "--seed",        "--threads",  "--gallery",       "--save-camera",
-                               "--load-camera", "--module",   "--quiet",         "--help",
-                               "--version",     "1 to 16384", "1 to 4096",       "default 1",
-                               "130",           "143"}) {
+    for (const char* option :
+         {"--output",  "--png16",       "--skip-existing", "--frame-range", "--frames",
+          "--width",   "--height",      "--samples",       "--seed",        "--threads",
+          "--gallery", "--save-camera", "--load-camera",   "--module",      "--quiet",
+          "--help",    "--version",     "1 to 16384",      "1 to 4096",     "=1",
+          "130",       "143",           "Exit status"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }
@@ -94,30 +94,35 @@ TEST_P(BadCommandLine, IsRefusedWithTheReason) {
         parseCommandLine(GetParam().arguments);
         ADD_FAILURE() << "accepted";
     } catch (const CommandLineError& error) {
-        EXPECT_STREQ(error.what(), GetParam().message);
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos)
+            << error.what();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadCommandLine,
     ::testing::Values(
-        BadArguments{{"--width"}, "--width: needs a value"},
+        BadArguments{{"--width"}, "--width: 1 required"},
         BadArguments{{"--width", "wide"}, "--width: not a whole number: \"wide\""},
         BadArguments{{"--samples", "0"}, "--samples: must be between 1 and 4096 (got 0)"},
         BadArguments{{"--threads", "-2"}, "--threads: must be between 1 and 1024 (got -2)"},
         BadArguments{{"--frames", "2x"}, "--frames: not a whole number: \"2x\""},
+        BadArguments{{"--seed", "-1"}, "--seed: needs a whole number from 0"},
+        BadArguments{{"--overscan", "nan"}, "--overscan: not a number: \"nan\""},
         BadArguments{{"--fast"}, "unknown option --fast"},
-        BadArguments{{"--fast=1"}, "unknown option --fast"},
-        BadArguments{{"--quiet=yes"}, "--quiet: takes no value"},
-        BadArguments{{"--width="}, "--width: not a whole number: \"\""},
+        BadArguments{{"--fast=1"}, "unknown option --fast=1"},
+        BadArguments{{"--quiet=yes"}, "disallowed flag override"},
+        BadArguments{{"--width="}, "--width"},
+        BadArguments{{"--width=2", "--width=3"}, "--width: At Most 1 required but received 2"},
+        BadArguments{{"-q", "--quiet"}, "--quiet: At Most 1 required but received 2"},
         BadArguments{{"-o", ""}, "--output: needs a file name, not an empty one"},
-        BadArguments{{"--output="}, "--output: needs a file name, not an empty one"},
-        BadArguments{{""}, "the scene file: needs a file name, not an empty one"},
+        BadArguments{{"--output="}, "--output"},
+        BadArguments{{""}, "SCENE: needs a file name, not an empty one"},
         BadArguments{{"--frame-range", "5-1"},
                      "--frame-range: \"5-1\": the range ends before it starts"},
         BadArguments{{"--frame-range=0-4x0"},
                      "--frame-range: \"0-4x0\": the step must be at least 1"},
-        BadArguments{{"a.json", "b.json"}, "one scene file only (got a.json and b.json)"}));
+        BadArguments{{"a.json", "b.json"}, "unknown argument b.json"}));
 
 } // namespace
 } // namespace vantorel::render

@@ -93,7 +93,7 @@ TEST_F(Program, VersionAndHelpGoToStandardOutput) {
     EXPECT_EQ(version.out, "vantorel-render " VANTOREL_VERSION "\n");
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: vantorel-render")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: vantorel-render")) << help.out;
     EXPECT_EQ(help.err, "");
 }
 
@@ -105,7 +105,7 @@ TEST_F(Program, QuietPrintsNothingButErrors) {
     EXPECT_TRUE(fs::is_regular_file(pictures() / "a.png"));
 
     const Outcome failing = run(with(kSmall, {"--quiet", "-o", (pictures() / "a.tiff").string()}));
-    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(failing.status, 2);
     EXPECT_EQ(failing.out, "");
     EXPECT_NE(failing.err.find("a.tiff: unknown picture format"), std::string::npos);
 

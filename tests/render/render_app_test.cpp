@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "render/frame_list.h"
 #include "render/render_app.h"
 #include "render/scene_json.h"
+#include "tools/common/frame_list.h"
 #include "tools/common/output_file.h"
 
 namespace vantorel::render {
@@ -199,7 +199,7 @@ TEST_F(RenderApp, ChunkedRendersAreByteIdenticalToOneRun) {
         Options part = optionsFor(scene, file("chunks/shot.####.png"));
         part.frames = 5;
         part.threads = chunk.threads;
-        part.frameList = parseFrameList(chunk.frames);
+        part.frameList = tools::parseFrameList(chunk.frames);
         run(part);
     }
     for (int frame = 0; frame < 5; ++frame) {
@@ -222,11 +222,50 @@ TEST_F(RenderApp, SkipExistingLeavesTheFramesAlreadyThere) {
     EXPECT_EQ(readWholeFile(file("out/shot_0001.png")), "rendered by another task");
     EXPECT_EQ(pngSize(file("out/shot_0000.png")), std::pair(40u, 30u));
     EXPECT_EQ(pngSize(file("out/shot_0002.png")), std::pair(40u, 30u));
-    EXPECT_NE(summary.find("2 frames"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("(1 frame already there)"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("2 frames written, 1 skipped"), std::string::npos) << summary;
 
-    // All there: nothing to do, and that is a success.
-    EXPECT_NE(run(options).find("wrote   nothing (3 frames already there)"), std::string::npos);
+    // All there: nothing to do, and that is a success; the lens is still the camera's.
+    const std::string nothing = run(options);
+    EXPECT_NE(nothing.find("0 frames written, 3 skipped"), std::string::npos) << nothing;
+    EXPECT_NE(nothing.find("wrote   nothing"), std::string::npos) << nothing;
+    auto lensLine = [](const std::string& text) {
+        const size_t start = text.find("lens    ");
+        return start == std::string::npos ? "" : text.substr(start, text.find('\n', start) - start);
+    };
+    EXPECT_EQ(lensLine(nothing), lensLine(summary));
+    EXPECT_NE(lensLine(summary), "");
+}
+
+// A device takes the one picture asked for under its own name.
+TEST_F(RenderApp, OneFrameGoesToADeviceAsItIs) {
+    Options options = optionsFor(writeScene("scene.json", kLensEffects), "/dev/null");
+    options.frames = 3;
+    options.frameList = std::vector<int>{1};
+    EXPECT_NE(run(options).find("wrote   /dev/null\n"), std::string::npos);
+}
+
+// A switch of one picture format given for the other is refused before rendering.
+TEST_F(RenderApp, FormatSwitchesGoWithTheirFormat) {
+    struct Case {
+        const char* output;
+        bool linear16, exrFloat;
+        const char* message;
+    };
+    for (const Case& c : {Case{"a.exr", true, false, "--png16 is for PNG pictures"},
+                          Case{"a.png", false, true, "--exr-float is for OpenEXR pictures"},
+                          Case{"-", false, true, "--exr-float is for OpenEXR pictures"}}) {
+        const fs::path output = c.output == std::string("-") ? fs::path("-") : file(c.output);
+        Options options = optionsFor(writeScene("scene.json", kLensEffects), output);
+        options.linear16 = c.linear16;
+        options.exrFloat = c.exrFloat;
+        std::ostringstream out;
+        try {
+            runRenderer(options, out);
+            ADD_FAILURE() << "accepted " << c.output;
+        } catch (const CommandLineError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
 }
 
 // A render that would take hours is refused at once when its output could not take it.
@@ -245,7 +284,8 @@ TEST_F(RenderApp, AnOutputThatCannotBeWrittenIsRefusedBeforeRendering) {
                       "/no/dir: No such file or directory"},
              Case{f + "/plain/x.png", {}, f + "/plain is a file, not a folder"},
              Case{f + "/x.jpg", {}, "unknown picture format \".jpg\""},
-             Case{"-", std::vector<int>{0, 1}, "standard output takes one picture, not 2"},
+             Case{"-", std::vector<int>{0, 1}, "-: a stream or device takes one picture, not 2"},
+             Case{"/dev/null", {}, "/dev/null: a stream or device takes one picture, not 3"},
              Case{f + "/x.png", std::vector<int>{1, 40},
                   "frame 40 is past the scene's last frame, 2"},
          }) {

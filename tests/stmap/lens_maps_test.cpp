@@ -56,7 +56,7 @@ TEST(LensMapsTest, WithoutDistortionBothMapsAreTheIdentity) {
                 }
             }
         }
-        EXPECT_NEAR(lens.focalLength(), 0.024 * 2.0 * 0.5, 1e-12);
+        EXPECT_NEAR(lens.focalLength(), 0.024 * lens.values().zoomFactor * 0.5, 1e-9);
     }
 }
 

@@ -42,8 +42,6 @@ TEST_F(StmapAppTest, RefusesOutputsItMustNotOrCannotWrite) {
         fs::path path;
         const char* reason;
     } cases[] = {
-        {folder_ / "maps.png", "name it .exr"},
-        {folder_ / "maps", "name it .exr"},
         {folder_ / "taken.exr", "Is a directory"},
         {folder_ / "missing" / "maps.exr", "No such file or directory"},
 #ifndef _WIN32
@@ -172,6 +170,44 @@ TEST_F(StmapAppTest, LensFromASavedCameraOrASceneFrame) {
             ASSERT_NEAR(mapsA.redistortT[i], mapsB.redistortT[i], 1e-6);
         }
     }
+}
+
+// A lens animated over a shot: one file per frame, those already there left alone, and the
+// summary's lens the camera's even when every file was there.
+TEST_F(StmapAppTest, MapsEachFrameOfARangeAndLeavesThoseAlreadyThere) {
+    StmapOptions o = options(folder_ / "lens.##.exr");
+    o.distortion.reset();
+    o.scenePath = fs::path(VANTOREL_SOURCE_DIR) / "render/scenes/example.json";
+    o.frameList = std::vector<int>{0, 12};
+    o.skipExisting = true;
+    o.quiet = false;
+    std::ofstream(folder_ / "lens.12.exr") << "made by another task";
+    std::ostringstream first;
+    EXPECT_EQ(runStmap(o, first), 0);
+    EXPECT_EQ(readWholeFile(folder_ / "lens.12.exr"), "made by another task");
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "lens.00.exr"));
+    EXPECT_NE(first.str().find("frames  1 written, 1 skipped"), std::string::npos) << first.str();
+
+    std::ostringstream again;
+    EXPECT_EQ(runStmap(o, again), 0);
+    EXPECT_NE(again.str().find("frames  0 written, 2 skipped"), std::string::npos) << again.str();
+    EXPECT_NE(again.str().find("wrote   nothing"), std::string::npos) << again.str();
+    auto lensLine = [](const std::string& text) {
+        const size_t start = text.find("lens    ");
+        return text.substr(start, text.find('\n', start) - start);
+    };
+    EXPECT_EQ(lensLine(again.str()), lensLine(first.str()));
+}
+
+// Without lens options the maps are of the lens the module gives a new camera, as every tool's.
+TEST_F(StmapAppTest, TheDefaultLensIsANewCamerasOfTheModule) {
+    StmapOptions o = options(folder_ / "maps.exr");
+    o.distortion.reset();
+    const MappedLens lens(o);
+    render::CameraConnection camera(VANTOREL_MODULE_FILE);
+    const render::LensTracks fresh = camera.newCameraLens();
+    EXPECT_NEAR(lens.values().zoomFactor, fresh.zoomFactor.valueAt(0), 1e-6);
+    EXPECT_NEAR(lens.values().distortion, fresh.distortion.valueAt(0), 1e-6);
 }
 
 } // namespace

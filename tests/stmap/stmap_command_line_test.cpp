@@ -19,6 +19,14 @@ TEST(StmapCommandLineTest, ValuesTakeEitherForm) {
     EXPECT_TRUE(options.quiet);
 }
 
+TEST(StmapCommandLineTest, ReadsTheFramesOfAScene) {
+    const StmapOptions options = parseStmapCommandLine(
+        {"-o", "lens.####.exr", "--scene", "s.json", "--frame-range=1-5x2", "--skip-existing"});
+    EXPECT_EQ(options.frameList, (std::vector<int>{1, 3, 5}));
+    EXPECT_TRUE(options.skipExisting);
+    EXPECT_FALSE(options.frame);
+}
+
 TEST(StmapCommandLineTest, HelpAndVersionNeedNoOutput) {
     EXPECT_TRUE(parseStmapCommandLine({"--help"}).help);
     EXPECT_TRUE(parseStmapCommandLine({"--version"}).version);
@@ -43,16 +51,20 @@ TEST(StmapCommandLineTest, RefusesWhatItCannotUse) {
         {{"-o", "m.exr", "--width", "0"}, "--width: must be between 1 and 16384"},
         {{"-o", "m.exr", "--height", "2.5"}, "--height: not a whole number"},
         {{"-o", "m.exr", "--overscan", "51"}, "--overscan: must be between 0 and 50"},
-        {{"-o", "m.exr", "--threads"}, "--threads: needs a value"},
-        {{"-o", "m.exr", "--quiet=yes"}, "--quiet takes no value"},
+        {{"-o", "m.exr", "--threads"}, "--threads: 1 required"},
+        {{"-o", "m.exr", "--quiet=yes"}, "disallowed flag override"},
         {{"-o", "m.exr", "--lens", "x"}, "unknown option --lens"},
         {{"-o", "m.exr", "stray"}, "unknown argument stray"},
+        {{"-o", "m.exr", "--width=8", "--width", "9"}, "--width: At Most 1 required"},
+        {{"-o", "m.png"}, "m.png: ST-maps are OpenEXR files; name it .exr"},
+        {{"-o", "m.exr", "--scene", "s.json", "--frame", "1", "--frame-range", "1-3"}, "give one"},
         {{"-o", "m.exr", "--scene", "s.json", "--load-camera", "c.txt"}, "give one"},
         {{"-o", "m.exr", "--scene", "s.json", "--distortion", "1"}, "takes the lens from the file"},
         {{"-o", "m.exr", "--load-camera", "c.txt", "--zoom-factor", "1"},
          "--load-camera takes the lens"},
         {{"-o", "m.exr", "--scene", "s.json", "--film-width", "0.02"}, "film size from the scene"},
-        {{"-o", "m.exr", "--frame", "3"}, "--frame picks a frame of a --scene"},
+        {{"-o", "m.exr", "--frame", "3"}, "--frame and --frame-range pick frames of a --scene"},
+        {{"-o", "m.exr", "--frame-range", "3"}, "pick frames of a --scene"},
     };
     for (const auto& c : cases) {
         try {

@@ -194,20 +194,46 @@ TEST(Validator, QuietShowsOnlyTheChecksThatDidNotPassAndTheSummary) {
     EXPECT_TRUE(endsWithSummary(outcome.out)) << outcome.out;
 }
 
+// How a validator on Windows starts a copy of itself for one check; after "--" a name that
+// looks like an option is the module's.
+TEST(Validator, ReadsTheCommandLineOfACheckInACopyOfItself) {
+    const std::vector<std::string> arguments = {"--child-check=servers", "--seed=7", "--",
+                                                "-odd.p"};
+    const auto parsed = parseCommandLine(arguments);
+    ASSERT_TRUE(std::holds_alternative<Command>(parsed)) << std::get<UsageError>(parsed).message;
+    const Command& command = std::get<Command>(parsed);
+    EXPECT_EQ(command.mode, Mode::ChildCheck);
+    EXPECT_EQ(command.checks, std::vector<std::string>{"servers"});
+    EXPECT_EQ(command.seed, 7u);
+    EXPECT_EQ(command.module, "-odd.p");
+}
+
 TEST(Validator, AModuleThatCannotBeLoadedGetsTheInspectionsExitStatus) {
     const Outcome outcome = validate({"no/such/module.p"});
     EXPECT_EQ(outcome.status, kExitFileMissing);
     EXPECT_NE(outcome.err.find("no such file"), std::string::npos) << outcome.err;
 }
 
-TEST(Validator, ListsOneCheckNameALine) {
+TEST(Validator, EachCheckOptionAddsACheck) {
+    const Outcome outcome =
+        validate({VANTOREL_MODULE_FILE, "--check", "panel", "--check=servers", "--check=panel"});
+    EXPECT_EQ(outcome.status, kExitOk) << outcome.out;
+    EXPECT_NE(resultLine(outcome.out, "servers"), "") << outcome.out;
+    EXPECT_NE(resultLine(outcome.out, "panel"), "") << outcome.out;
+    EXPECT_EQ(resultLine(outcome.out, "frames-and-rays"), "") << outcome.out;
+}
+
+TEST(Validator, ListsEachCheckWithWhatItProves) {
     const Outcome outcome = run({"--list-checks"});
-    std::string expected;
-    for (const CheckEntry& entry : validatorChecks()) {
-        expected += std::string(entry.name) + '\n';
-    }
     EXPECT_EQ(outcome.status, kExitOk);
-    EXPECT_EQ(outcome.out, expected);
+    std::istringstream lines(outcome.out);
+    std::string line;
+    for (const CheckEntry& entry : validatorChecks()) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_TRUE(line.starts_with(std::string(entry.name) + "  ")) << line;
+        EXPECT_TRUE(line.ends_with(entry.proves)) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line));
 }
 
 TEST(Validator, RefusesBadValidationOptionsBeforeLoadingAnything) {
@@ -216,18 +242,21 @@ TEST(Validator, RefusesBadValidationOptionsBeforeLoadingAnything) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--validate", "m.p", "--seed"}, "--seed needs a whole number"},
-        {{"--validate", "m.p", "--seed", "-1"}, "--seed needs a whole number"},
-        {{"--validate", "m.p", "--seed", "18446744073709551616"}, "--seed needs a whole number"},
-        {{"--validate", "m.p", "--seed=12x"}, "--seed needs a whole number"},
-        {{"--validate", "m.p", "--check-timeout=0"}, "--check-timeout needs a whole number"},
-        {{"--validate", "m.p", "--check-timeout=86401"}, "--check-timeout needs a whole number"},
-        {{"--validate", "m.p", "--check-timeout", "1.5"}, "--check-timeout needs a whole number"},
+        {{"--validate", "m.p", "--seed"}, "--seed: 1 required"},
+        {{"--validate", "m.p", "--seed", "-1"}, "--seed: needs a whole number"},
+        {{"--validate", "m.p", "--seed", "18446744073709551616"}, "--seed: needs a whole number"},
+        {{"--validate", "m.p", "--seed=12x"}, "--seed: needs a whole number"},
+        {{"--validate", "m.p", "--seed=1", "--seed=2"}, "--seed: At Most 1 required"},
+        {{"--validate", "m.p", "--check-timeout=0"},
+         "--check-timeout: must be between 1 and 86400"},
+        {{"--validate", "m.p", "--check-timeout=86401"}, "--check-timeout: must be between"},
+        {{"--validate", "m.p", "--check-timeout", "1.5"}, "--check-timeout: not a whole number"},
         {{"--validate", "m.p", "--check=frames"},
          "no check is named \"frames\"; the checks are servers, activation-versions,"},
-        {{"--validate", "m.p", "--check"}, "--check needs a name; the checks are servers,"},
+        {{"--validate", "m.p", "--check"}, "--check: 1 required"},
         {{"m.p", "--seed", "3"}, "go with --validate"},
         {{"m.p", "--check=panel"}, "go with --validate"},
+        {{"m.p", "--seed=1"}, "go with --validate"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = run(c.arguments);

@@ -1,103 +1,75 @@
 #include "tools/explore/explore_command_line.h"
 
-#include <charconv>
-#include <functional>
-#include <map>
+#include "tools/common/command_line_options.h"
+#include "tools/common/exit_status.h"
 
 namespace vantorel::explore {
 
 namespace {
 
-int parseCount(const std::string& option, const std::string& text, int lowest, int highest) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        throw CommandLineError(option + ": not a whole number: \"" + text + "\"");
-    }
-    if (value < lowest || value > highest) {
-        throw CommandLineError(option + ": must be between " + std::to_string(lowest) + " and " +
-                               std::to_string(highest) + " (got " + text + ")");
-    }
-    return value;
+constexpr const char* kDescription =
+    "Serves a page with the camera module's own panel beside a live preview through the "
+    "module's rays. Without a scene file the renderer's default scene is shown. Stop it with "
+    "Ctrl-C. It prints \"Serving http://ADDRESS:PORT/\" once it listens.";
+
+constexpr const char* kOwnExitStatuses = R"(  3    the scene file cannot be used
+  4    the camera module cannot be used
+  5    cannot listen on the address and port
+  6    the output folder cannot be used
+)";
+
+void addServerOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("--port", line.port, "port to listen on, 0 for any free one")
+        ->check(tools::wholeNumber(0, 65535))
+        ->type_name("N")
+        ->capture_default_str();
+    app.add_option("--bind", line.bind, "address to listen on (127.0.0.1: this machine only)")
+        ->type_name("ADDRESS")
+        ->capture_default_str();
+    tools::addOptionalValue(app, "--output", line.outputFolder,
+                            "where \"Render full frame\" writes explore-NNNN.png or .exr and "
+                            "\"Export ST-maps\" explore-NNNN-stmap.exr; without it the page "
+                            "offers neither. Existing files are never replaced.")
+        ->check(tools::fileName())
+        ->type_name("FOLDER");
+    app.add_option("--preview-width", line.previewWidth,
+                   "preview width in pixels, the height follows the film")
+        ->check(tools::wholeNumber(64, 1920))
+        ->type_name("N")
+        ->capture_default_str();
 }
 
-using Setter = std::function<void(CommandLine&, const std::string& option, const std::string&)>;
-
-const std::map<std::string, Setter>& valueOptions() {
-    static const std::map<std::string, Setter> options = {
-        {"--module", [](CommandLine& c, auto&, auto& v) { c.module = v; }},
-        {"--output", [](CommandLine& c, auto&, auto& v) { c.outputFolder = v; }},
-        {"--bind", [](CommandLine& c, auto&, auto& v) { c.bind = v; }},
-        {"--port", [](CommandLine& c, auto& n, auto& v) { c.port = parseCount(n, v, 0, 65535); }},
-        {"--preview-width",
-         [](CommandLine& c, auto& n, auto& v) { c.previewWidth = parseCount(n, v, 64, 1920); }},
-        {"--threads",
-         [](CommandLine& c, auto& n, auto& v) { c.threads = parseCount(n, v, 1, 256); }},
-    };
-    return options;
+void describeCommandLine(CLI::App& app, CommandLine& line) {
+    tools::configureApp(app, "vantorel-explore");
+    app.description(kDescription);
+    tools::addOptionalValue(app, "SCENE", line.scene, "the scene file (JSON)")
+        ->check(tools::fileName())
+        ->type_name("")
+        ->default_str("the renderer's default scene");
+    addServerOptions(app, line);
+    tools::addModuleOption(app, line.module, "the one built with the explorer");
+    tools::addThreadsOption(app, line.threads, 256)->description("preview and render threads");
+    tools::addMessageOptions(app, line.quiet, line.help, line.version, "print only the address");
+    app.footer("Options take their value as --option VALUE or --option=VALUE.\n\n" +
+               tools::exitStatusHelp("stopped by Ctrl-C or SIGTERM", "a failure not listed below",
+                                     kOwnExitStatuses));
 }
 
 } // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
-        if (argument == "-h" || argument == "--help") {
-            line.help = true;
-        } else if (argument == "--version") {
-            line.version = true;
-        } else if (argument == "--quiet") {
-            line.quiet = true;
-        } else if (auto setter = valueOptions().find(name); setter != valueOptions().end()) {
-            if (equals == std::string::npos && i + 1 == arguments.size()) {
-                throw CommandLineError(name + ": needs a value");
-            }
-            setter->second(line, name,
-                           equals == std::string::npos ? arguments[++i]
-                                                       : argument.substr(equals + 1));
-        } else if (argument.starts_with("-")) {
-            throw CommandLineError("unknown option " + name);
-        } else if (line.scene) {
-            throw CommandLineError("one scene file only (got " + line.scene->string() + " and " +
-                                   argument + ")");
-        } else {
-            line.scene = argument;
-        }
-    }
+    CLI::App app;
+    describeCommandLine(app, line);
+    tools::parseArguments(app, arguments);
     return line;
 }
 
 std::string usageText() {
-    return R"(usage: vantorel-explore [SCENE.json] [options]
-
-Serves a page with the camera module's own panel beside a live preview through the module's
-rays. Without a scene file the renderer's default scene is shown. Stop it with Ctrl-C.
-
-options:
-  --port=N            port to listen on, 0 for any free one (default 8080, 0-65535)
-  --bind=ADDRESS      address to listen on (default 127.0.0.1, this machine only)
-  --module=FILE       the camera module to load (default: the one built with the explorer)
-  --output=FOLDER     where "Render full frame" writes explore-NNNN.png or .exr and "Export
-                      ST-maps" explore-NNNN-stmap.exr; without it the page offers neither.
-                      Existing files are never replaced.
-  --preview-width=N   preview width in pixels, the height follows the film (default 480, 64-1920)
-  --threads=N         preview and render threads (default: every core, 1-256)
-  --quiet             print only the address
-  --help, --version
-
-It prints "Serving http://ADDRESS:PORT/" once it listens.
-
-exit statuses:
-  0  stopped by Ctrl-C or SIGTERM
-  2  bad arguments
-  3  the scene file cannot be used
-  4  the camera module cannot be used
-  5  cannot listen on the address and port
-  6  the output folder cannot be used
-)";
+    CommandLine line;
+    CLI::App app;
+    describeCommandLine(app, line);
+    return tools::helpText(app);
 }
 
 } // namespace vantorel::explore

@@ -3,16 +3,15 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tools/common/command_line.h"
+#include "tools/common/exit_status.h"
+
 namespace vantorel::explore {
 
-class CommandLineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using tools::CommandLineError;
 
 struct CommandLine {
     std::optional<std::filesystem::path> scene;
@@ -33,8 +32,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 std::string usageText();
 
 // Exit statuses.
-inline constexpr int kExitStopped = 0;
-inline constexpr int kExitBadArguments = 2;
+inline constexpr int kExitStopped = tools::kExitSuccess;
+inline constexpr int kExitBadArguments = tools::kExitUsage;
 inline constexpr int kExitBadScene = 3;
 inline constexpr int kExitBadModule = 4;
 inline constexpr int kExitCannotListen = 5;

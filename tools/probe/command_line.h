@@ -7,14 +7,18 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "tools/common/exit_status.h"
 
 namespace vantorel::inspect {
 
-// The exit status of every mode, so that scripts can tell the failures apart.
+// The exit status of every mode, so that scripts can tell the failures apart: the statuses every
+// tool shares, and from 3 on the kinds of failure of this tool.
 enum ExitCode : int {
-    kExitOk = 0,
-    kExitInternalError = 1,
-    kExitUsage = 2,
+    kExitOk = tools::kExitSuccess,
+    kExitInternalError = tools::kExitFailed,
+    kExitUsage = tools::kExitUsage,
     kExitFileMissing = 3,
     kExitNotAModule = 4,
     kExitNoDescriptor = 5,
@@ -42,7 +46,7 @@ struct Command {
     Mode mode = Mode::Inspect;
     std::filesystem::path module; // empty for Help, Version and ListChecks
     std::uint64_t seed = kDefaultValidationSeed;
-    std::string check; // the one check to run; empty for all
+    std::vector<std::string> checks; // the checks to run, each once; empty for all
     int checkTimeout = kDefaultCheckTimeout;
     bool quiet = false;
 };
@@ -54,7 +58,7 @@ struct UsageError {
 // The arguments after the program name.
 std::variant<Command, UsageError> parseCommandLine(std::span<const std::string> arguments);
 
-std::string_view helpText();
+std::string helpText();
 
 // The option that makes a started copy of the tool run one check for its parent.
 inline constexpr std::string_view kChildCheckOption = "--child-check";

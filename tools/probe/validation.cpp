@@ -1,5 +1,6 @@
 #include "tools/probe/validation.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -71,7 +72,8 @@ private:
 std::vector<const CheckEntry*> chosenChecks(const Command& command) {
     std::vector<const CheckEntry*> chosen;
     for (const CheckEntry& entry : validatorChecks()) {
-        if (command.check.empty() || entry.name == command.check) {
+        if (command.checks.empty() || std::find(command.checks.begin(), command.checks.end(),
+                                                entry.name) != command.checks.end()) {
             chosen.push_back(&entry);
         }
     }
@@ -109,7 +111,7 @@ int validateModule(const Command& command, const std::filesystem::path& program,
 
 int runChildCheck(const Command& command, std::ostream& out, std::ostream& err) {
     prepareStartedChild();
-    const CheckEntry* entry = findCheck(command.check);
+    const CheckEntry* entry = findCheck(command.checks.front());
     auto opened = openModuleReporting(command.module, err);
     if (!entry || !opened) {
         return entry ? exitCodeFor(opened.failure().error) : kExitUsage;
@@ -120,8 +122,13 @@ int runChildCheck(const Command& command, std::ostream& out, std::ostream& err) 
 }
 
 void listChecks(std::ostream& out) {
+    std::size_t width = 0;
     for (const CheckEntry& entry : validatorChecks()) {
-        out << entry.name << '\n';
+        width = std::max(width, entry.name.size());
+    }
+    for (const CheckEntry& entry : validatorChecks()) {
+        out << entry.name << std::string(width + 2 - entry.name.size(), ' ') << entry.proves
+            << '\n';
     }
 }
 

@@ -21,7 +21,7 @@ int validateModule(const Command& command, const std::filesystem::path& program,
 // validator that started this process.
 int runChildCheck(const Command& command, std::ostream& out, std::ostream& err);
 
-// One check name a line.
+// Each check a line: its name and what it proves.
 void listChecks(std::ostream& out);
 
 } // namespace vantorel::inspect

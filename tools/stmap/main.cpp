@@ -5,31 +5,37 @@
 
 #include "tools/common/memory.h"
 #include "tools/common/signals.h"
+#include "tools/common/exit_status.h"
 #include "tools/stmap/stmap_app.h"
 
 int main(int argc, char** argv) {
     using namespace vantorel::stmap;
-    vantorel::tools::cleanUpOnTerminatingSignals("vantorel-stmap");
+    using namespace vantorel::tools;
+    cleanUpOnTerminatingSignals("vantorel-stmap");
     try {
         const StmapOptions options = parseStmapCommandLine({argv + 1, argv + argc});
         if (options.help) {
             std::cout << stmapUsageText();
-            return 0;
+            return kExitSuccess;
         }
         if (options.version) {
             std::cout << "vantorel-stmap " VANTOREL_VERSION "\n";
-            return 0;
+            return kExitSuccess;
+        }
+        if (options.printSceneFrames) {
+            std::cout << sceneFrameCount(*options.scenePath) << "\n";
+            return kExitSuccess;
         }
         return runStmap(options, std::cout);
     } catch (const StmapCommandLineError& error) {
         std::cerr << "vantorel-stmap: " << error.what() << "\n"
                   << "Try 'vantorel-stmap --help'.\n";
-        return 2;
+        return kExitUsage;
     } catch (const std::bad_alloc&) {
-        std::cerr << "vantorel-stmap: " << vantorel::tools::outOfMemoryMessage() << "\n";
-        return 1;
+        std::cerr << "vantorel-stmap: " << outOfMemoryMessage() << "\n";
+        return kExitFailed;
     } catch (const std::exception& error) {
         std::cerr << "vantorel-stmap: " << error.what() << "\n";
-        return 1;
+        return kExitFailed;
     }
 }

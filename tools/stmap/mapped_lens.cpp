@@ -9,11 +9,13 @@ namespace vantorel::stmap {
 
 namespace {
 
-render::Scene sceneFor(const StmapOptions& options) {
+// The scene's lens, or a new camera's changed by the lens options.
+render::Scene sceneFor(const StmapOptions& options, render::CameraConnection& camera) {
     render::Scene scene;
     if (options.scenePath) {
         scene = render::loadSceneFile(*options.scenePath);
     } else {
+        scene.lens = camera.newCameraLens();
         scene.film.width = options.filmWidth.value_or(scene.film.width);
         scene.film.height = options.filmHeight.value_or(scene.film.height);
         render::LensTracks& lens = scene.lens;
@@ -55,10 +57,10 @@ LensValues lensValuesAt(render::CameraConnection& camera, double time) {
 // The instance is first given the frame with distortion 0, for the undistorted film, and then
 // with its own distortion, whose rays the maps are made of.
 MappedLens::MappedLens(const StmapOptions& options)
-    : scene_(sceneFor(options)), layout_(layoutFor(options, scene_)),
-      frame_(options.frame.value_or(0)),
-      camera_(std::make_unique<render::CameraConnection>(
-          options.modulePath.value_or(render::defaultModulePath()))) {
+    : camera_(std::make_unique<render::CameraConnection>(
+          options.modulePath.value_or(render::defaultModulePath()))),
+      scene_(sceneFor(options, *camera_)), layout_(layoutFor(options, scene_)),
+      frame_(options.frame.value_or(0)) {
     camera_->stage(scene_);
     if (options.loadCamera) {
         camera_->loadState(tools::readWholeFile(*options.loadCamera), options.loadCamera->string());

@@ -34,10 +34,10 @@ public:
     LensMapping mapping() const;
 
 private:
+    std::unique_ptr<render::CameraConnection> camera_;
     render::Scene scene_;
     MapLayout layout_;
     int frame_ = 0;
-    std::unique_ptr<render::CameraConnection> camera_;
     LensValues values_;
     std::optional<UndistortedFilm> undistorted_;
     render::RayCamera distorted_;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "exr/exr_file.h"
+#include "render/scene_json.h"
+#include "tools/common/frame_list.h"
 #include "tools/common/memory.h"
 #include "tools/common/output_file.h"
 #include "tools/stmap/mapped_lens.h"
@@ -62,27 +65,34 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void printSummary(std::ostream& out, const MappedLens& mapped, const StMaps& maps,
-                  double mapSeconds, double fileSeconds, const std::filesystem::path& path) {
-    const LensValues& lens = mapped.values();
-    const MapLayout& layout = mapped.layout();
-    const double focalLength = mapped.focalLength();
-    char line[256];
-    const exr::Box data = layout.dataWindow();
-    std::snprintf(line, sizeof line, "maps    %d x %d, data window %d x %d (overscan %d, %d)\n",
-                  layout.width, layout.height, data.width(), data.height(), layout.overscanX,
-                  layout.overscanY);
-    out << line;
-    std::snprintf(line, sizeof line,
-                  "lens    zoom %g, shift %g %g, distortion %g; film %g x %g mm, focal length "
-                  "%.2f mm\n",
-                  lens.zoomFactor, lens.horizontalShift, lens.verticalShift, lens.distortion,
-                  layout.filmWidth * 1000.0, layout.filmHeight * 1000.0, focalLength * 1000.0);
-    out << line;
-    out << "holes   " << maps.undistortWithoutPreimage << " undistort and "
-        << maps.redistortWithoutPreimage << " redistort pixels without preimage\n";
-    std::snprintf(line, sizeof line, "time    %.3f s maps, %.3f s file\n", mapSeconds, fileSeconds);
-    out << line << "wrote   " << path.string() << "\n";
+// What a run did, for its summary.
+struct MapRun {
+    std::unique_ptr<MappedLens> firstLens; // of the first frame written
+    long long undistortHoles = 0;
+    long long redistortHoles = 0;
+    double mapSeconds = 0.0;
+    double fileSeconds = 0.0;
+    std::vector<std::filesystem::path> written;
+    size_t skipped = 0;
+};
+
+// The frames a run maps, and the frame count their files are numbered for: a list names each
+// frame's file, one frame (a constant lens, --frame) is the output itself.
+struct FrameSequence {
+    std::vector<int> frames;
+    int naming = 1;
+};
+
+FrameSequence framesToMap(const StmapOptions& options) {
+    if (!options.scenePath) {
+        return {{0}, 1};
+    }
+    const int count = sceneFrameCount(*options.scenePath);
+    if (options.frameList) {
+        return {tools::selectedFrames(options.frameList, count), count};
+    }
+    return {tools::selectedFrames(std::vector<int>{options.frame.value_or(0)}, count, "--frame"),
+            1};
 }
 
 // Refuses, before any work, maps this process has not the memory for.
@@ -98,48 +108,96 @@ void checkMemory(const MapLayout& layout) {
                          tools::memoryRoom());
 }
 
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+void writeMaps(const StmapOptions& options, const std::filesystem::path& path, int threads,
+               MapRun& run) {
+    auto lens = std::make_unique<MappedLens>(options);
+    checkMemory(lens->layout());
+    const auto mapStart = std::chrono::steady_clock::now();
+    StMaps maps = computeStMaps(lens->mapping(), lens->layout(), threads);
+    run.mapSeconds += secondsSince(mapStart);
+    run.undistortHoles += maps.undistortWithoutPreimage;
+    run.redistortHoles += maps.redistortWithoutPreimage;
+    const auto fileStart = std::chrono::steady_clock::now();
+    tools::writeWholeFile(path, exr::encodeExr(mapPicture(std::move(maps), lens->layout(),
+                                                   headerAttributes(options, *lens))));
+    run.fileSeconds += secondsSince(fileStart);
+    run.written.push_back(path);
+    if (!run.firstLens) {
+        run.firstLens = std::move(lens);
+    }
+}
+
+void printSummary(std::ostream& out, const StmapOptions& options, const FrameSequence& sequence,
+                  const MapRun& run) {
+    std::unique_ptr<MappedLens> firstFrame;
+    if (!run.firstLens) {
+        // Every file was there: the lens is still the camera's, at the first frame asked for.
+        StmapOptions first = options;
+        first.frame = sequence.frames.front();
+        firstFrame = std::make_unique<MappedLens>(first);
+    }
+    const MappedLens& mapped = run.firstLens ? *run.firstLens : *firstFrame;
+    const LensValues& lens = mapped.values();
+    const MapLayout& layout = mapped.layout();
+    const double focalLength = mapped.focalLength();
+    char line[256];
+    const exr::Box data = layout.dataWindow();
+    std::snprintf(line, sizeof line, "maps    %d x %d, data window %d x %d (overscan %d, %d)\n",
+                  layout.width, layout.height, data.width(), data.height(), layout.overscanX,
+                  layout.overscanY);
+    out << line;
+    std::snprintf(line, sizeof line,
+                  "lens    zoom %g, shift %g %g, distortion %g; film %g x %g mm, focal length "
+                  "%.2f mm\n",
+                  lens.zoomFactor, lens.horizontalShift, lens.verticalShift, lens.distortion,
+                  layout.filmWidth * 1000.0, layout.filmHeight * 1000.0, focalLength * 1000.0);
+    out << line;
+    out << "holes   " << run.undistortHoles << " undistort and " << run.redistortHoles
+        << " redistort pixels without preimage\n";
+    if (options.frameList || options.skipExisting) {
+        out << "frames  " << run.written.size() << " written, " << run.skipped
+            << " skipped (already there)\n";
+    }
+    std::snprintf(line, sizeof line, "time    %.3f s maps, %.3f s file\n", run.mapSeconds,
+                  run.fileSeconds);
+    out << line << "wrote   " << tools::writtenFilesText(run.written) << "\n";
 }
 
 } // namespace
 
 void checkOutput(const std::filesystem::path& path) {
-    if (lowercase(path.extension().string()) != ".exr") {
-        throw OutputError("cannot write " + path.string() +
-                          ": ST-maps are OpenEXR files; name it .exr");
-    }
     tools::checkWritable(path);
 }
 
+int sceneFrameCount(const std::filesystem::path& scene) {
+    return render::loadSceneFile(scene).animation.frames;
+}
+
 int runStmap(const StmapOptions& options, std::ostream& out) {
-    const std::filesystem::path& output = *options.output;
-    checkOutput(output);
     for (const auto& input : {options.scenePath, options.loadCamera}) {
         if (input) {
             tools::requireReadableFile(*input);
         }
     }
-    const MappedLens lens(options);
-    const MapLayout& layout = lens.layout();
-    checkMemory(layout);
-
-    const auto mapStart = std::chrono::steady_clock::now();
+    const FrameSequence sequence = framesToMap(options);
+    tools::checkStreamTakesFrames(*options.output, sequence.frames.size());
+    checkOutput(tools::framePath(*options.output, sequence.frames.front(), sequence.naming));
     const int threads = options.threads.value_or(
         static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    StMaps maps = computeStMaps(lens.mapping(), layout, threads);
-    const double mapSeconds = secondsSince(mapStart);
-
-    const StMaps counts{
-        {}, {}, {}, {}, maps.undistortWithoutPreimage, maps.redistortWithoutPreimage};
-    const auto fileStart = std::chrono::steady_clock::now();
-    tools::writeWholeFile(output, exr::encodeExr(mapPicture(std::move(maps), layout,
-                                                            headerAttributes(options, lens))));
-    const double fileSeconds = secondsSince(fileStart);
+    MapRun run;
+    for (const int frame : sequence.frames) {
+        const std::filesystem::path path =
+            tools::framePath(*options.output, frame, sequence.naming);
+        if (options.skipExisting && std::filesystem::is_regular_file(path)) {
+            ++run.skipped;
+            continue;
+        }
+        StmapOptions single = options;
+        single.frame = frame;
+        writeMaps(single, path, threads, run);
+    }
     if (!options.quiet) {
-        printSummary(out, lens, counts, mapSeconds, fileSeconds, output);
+        printSummary(out, options, sequence, run);
     }
     return 0;
 }

@@ -15,9 +15,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Refuses, before any work, an output that is not an .exr file name or that the tools' writer
-// could not write (see tools::checkWritable).
+// Refuses, before any work, an output that the tools' writer could not write (see
+// tools::checkWritable). (The command line refuses a name that is not .exr.)
 void checkOutput(const std::filesystem::path& path);
+
+// The frame count of a scene file.
+int sceneFrameCount(const std::filesystem::path& scene);
 
 // Writes the maps the options ask for and prints the summary unless quiet. Returns the exit
 // status; failures throw (the module's, the scene's or the output's errors).

@@ -3,24 +3,25 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tools/common/command_line.h"
+#include "tools/common/command_line_options.h"
+
 namespace vantorel::stmap {
 
-struct StmapOptions {
+// The lens values not given are the module's for a new camera (or the scene's, or the camera
+// file's).
+struct StmapOptions : tools::LensOptions {
     std::optional<std::filesystem::path> output;
     std::optional<std::filesystem::path> scenePath;
-    std::optional<int> frame;
+    std::optional<int> frame;                  // the one frame of the scene to map
+    std::optional<std::vector<int>> frameList; // the frames of the scene to map, one file each
+    bool skipExisting = false;
+    bool printSceneFrames = false;
     std::optional<std::filesystem::path> loadCamera;
     std::optional<std::filesystem::path> modulePath;
-    std::optional<double> filmWidth;
-    std::optional<double> filmHeight;
-    std::optional<double> zoomFactor;
-    std::optional<double> horizontalShift;
-    std::optional<double> verticalShift;
-    std::optional<double> distortion;
     std::optional<int> width;
     std::optional<int> height;
     double overscanPercent = 0.0;
@@ -30,10 +31,7 @@ struct StmapOptions {
     bool version = false;
 };
 
-class StmapCommandLineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using StmapCommandLineError = tools::CommandLineError;
 
 // arguments without the program name. Checks each value's range and which options combine.
 StmapOptions parseStmapCommandLine(const std::vector<std::string>& arguments);

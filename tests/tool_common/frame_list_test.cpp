@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "render/command_line.h"
-#include "render/frame_list.h"
+#include "tools/common/command_line.h"
+#include "tools/common/frame_list.h"
 
-namespace vantorel::render {
+namespace vantorel::tools {
 namespace {
 
 TEST(FrameList, ReadsTheFarmSyntax) {
@@ -50,12 +50,19 @@ TEST(FramePath, NamesEachFrameOfTheAnimation) {
              Case{"out/shot.####.png", 3, 1, "out/shot.0003.png"},
              Case{"shot.#.png", 12345, 99999, "shot.12345.png"},
              Case{"a#b##.png", 5, 10, "a5b05.png"},
-             Case{"out#/a.png", 5, 10, "out#/a_0005.png"}, // folders keep their #
+             Case{"out#/a.png", 5, 10, "out#/a_0005.png"},                 // folders keep their #
+             Case{"-", 5, 10, "-"}, Case{"/dev/null", 5, 10, "/dev/null"}, // streams as they are
          }) {
         EXPECT_EQ(framePath(c.output, c.frame, c.frameCount), std::filesystem::path(c.path))
             << c.output;
     }
 }
 
+TEST(SelectedFrames, AreTheListOrEveryFrameOfTheScene) {
+    EXPECT_EQ(selectedFrames(std::nullopt, 3), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(selectedFrames(std::vector<int>{1, 2}, 3), (std::vector<int>{1, 2}));
+    EXPECT_THROW(selectedFrames(std::vector<int>{1, 3}, 3), CommandLineError);
+}
+
 } // namespace
-} // namespace vantorel::render
+} // namespace vantorel::tools

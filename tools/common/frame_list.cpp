@@ -1,13 +1,13 @@
-#include "render/frame_list.h"
+#include "tools/common/frame_list.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
 
-#include "render/command_line.h"
+#include "tools/common/command_line.h"
 
-namespace vantorel::render {
+namespace vantorel::tools {
 
 namespace {
 
@@ -92,7 +92,53 @@ std::vector<int> parseFrameList(const std::string& list) {
     return frames;
 }
 
+std::vector<int> selectedFrames(const std::optional<std::vector<int>>& list, int frameCount,
+                                const std::string& option) {
+    if (!list) {
+        std::vector<int> frames(static_cast<size_t>(frameCount));
+        for (int frame = 0; frame < frameCount; ++frame) {
+            frames[static_cast<size_t>(frame)] = frame;
+        }
+        return frames;
+    }
+    if (list->back() >= frameCount) {
+        throw CommandLineError(option + ": frame " + std::to_string(list->back()) +
+                               " is past the scene's last frame, " +
+                               std::to_string(frameCount - 1));
+    }
+    return *list;
+}
+
+std::string writtenFilesText(const std::vector<std::filesystem::path>& files) {
+    std::string text = files.empty() ? "nothing" : files.front().string();
+    if (files.size() > 1) {
+        text += " ... " + files.back().filename().string();
+    }
+    return text;
+}
+
+bool isStream(const std::filesystem::path& output) {
+    // /dev/stdout and its kin lead to whatever the shell connected, a regular file included.
+    if (output == "-" || output.string().starts_with("/dev/")) {
+        return true;
+    }
+    std::error_code error;
+    const auto status = std::filesystem::status(output, error);
+    return std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status) ||
+           std::filesystem::is_fifo(status) || std::filesystem::is_socket(status);
+}
+
+void checkStreamTakesFrames(const std::filesystem::path& output, std::size_t frames) {
+    if (frames > 1 && isStream(output)) {
+        throw CommandLineError(output.string() + ": a stream or device takes one picture, not " +
+                               std::to_string(frames) + "; choose one frame with --frame-range");
+    }
+}
+
 std::filesystem::path framePath(const std::filesystem::path& output, int frame, int frameCount) {
+    if (isStream(output)) {
+        return output;
+    }
     const std::string name = output.filename().string();
     std::filesystem::path path = output;
     if (name.find('#') != std::string::npos) {
@@ -119,4 +165,4 @@ std::filesystem::path framePath(const std::filesystem::path& output, int frame, 
     return path.replace_filename(output.stem().string() + number + output.extension().string());
 }
 
-} // namespace vantorel::render
+} // namespace vantorel::tools
