@@ -26,10 +26,6 @@ FrameResult renderThroughCamera(CameraConnection& camera, const Scene& scene, in
                                 const std::function<void(double)>& onProgress = {},
                                 Overscan overscan = {});
 
-// The module the renderer loads when none is named: the one installed beside the program (in
-// the library folder next to its bin/), else the one built with it.
-std::filesystem::path moduleForProgram();
-
 // Runs the renderer; the summary goes to out, progress to standard error, neither with
 // --quiet. Returns the exit status. Throws on errors, each naming what went wrong and why;
 // the output is checked before any rendering, and nothing is written before the scene and the
