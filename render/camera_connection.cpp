@@ -1,15 +1,12 @@
 #include "render/camera_connection.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "stand_in_host/camera_module_names.h"
+#include "stand_in_host/program_file.h"
 
 namespace vantorel::render {
 
@@ -26,35 +23,12 @@ standin::CameraModuleHost openModule(const std::filesystem::path& path) {
     return std::move(opened.value());
 }
 
-// The running program's own file, or an empty path where the system does not say.
-std::filesystem::path programFile() {
-#ifdef _WIN32
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < name.size()) {
-            name.resize(length);
-            return name;
-        }
-        name.resize(name.size() * 2);
-    }
-#else
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : program;
-#endif
-}
-
 } // namespace
 
 std::filesystem::path defaultModulePath() {
     // Installed programs and packages keep the module where the install put it, relative to
     // the program; only a program in the build tree falls back to the build's own module.
-    if (const std::filesystem::path program = programFile(); !program.empty()) {
+    if (const std::filesystem::path program = standin::currentProgram(); !program.empty()) {
         const std::filesystem::path installed = program.parent_path() / VANTOREL_INSTALLED_MODULE;
         std::error_code error;
         if (std::filesystem::is_regular_file(installed, error)) {
