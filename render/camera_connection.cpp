@@ -1,9 +1,12 @@
 #include "render/camera_connection.h"
 
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "stand_in_host/camera_module_names.h"
+#include "stand_in_host/program_file.h"
 
 namespace vantorel::render {
 
@@ -23,6 +26,15 @@ standin::CameraModuleHost openModule(const std::filesystem::path& path) {
 } // namespace
 
 std::filesystem::path defaultModulePath() {
+    // Installed programs and packages keep the module where the install put it, relative to
+    // the program; only a program in the build tree falls back to the build's own module.
+    if (const std::filesystem::path program = standin::currentProgram(); !program.empty()) {
+        const std::filesystem::path installed = program.parent_path() / VANTOREL_INSTALLED_MODULE;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(installed, error)) {
+            return installed.lexically_normal();
+        }
+    }
     return VANTOREL_DEFAULT_MODULE;
 }
 

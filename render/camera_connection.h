@@ -74,7 +74,8 @@ private:
     bool panelOpened_ = false;
 };
 
-// The file the renderer loads when none is named: the module built with it.
+// The module a program loads when none is named: the one installed with the program (found
+// from the program's own folder), else the one built with it.
 std::filesystem::path defaultModulePath();
 
 } // namespace vantorel::render

@@ -345,25 +345,13 @@ FrameResult renderThroughCamera(CameraConnection& camera, const Scene& scene, in
     return result;
 }
 
-fs::path moduleForProgram() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const fs::path installed = program.parent_path() / VANTOREL_INSTALLED_MODULE;
-        if (fs::is_regular_file(installed, error)) {
-            return installed.lexically_normal();
-        }
-    }
-    return defaultModulePath();
-}
-
 int sceneFrameCount(const Options& options) {
     return sceneFor(options).animation.frames;
 }
 
 int runRenderer(const Options& options, std::ostream& out) {
     checkCompatible(options);
-    const fs::path module = options.modulePath.value_or(moduleForProgram());
+    const fs::path module = options.modulePath.value_or(defaultModulePath());
     for (const auto& input : {options.scenePath, options.loadCamera, std::optional(module)}) {
         if (input) {
             requireReadableFile(*input);

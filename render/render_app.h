@@ -26,10 +26,6 @@ FrameResult renderThroughCamera(CameraConnection& camera, const Scene& scene, in
                                 const std::function<void(double)>& onProgress = {},
                                 Overscan overscan = {});
 
-// The module the renderer loads when none is named: the one installed beside the program (in
-// the library folder next to its bin/), else the one built with it.
-std::filesystem::path moduleForProgram();
-
 // The frame count of the scene the options name, after --frames.
 int sceneFrameCount(const Options& options);
 

@@ -4,6 +4,7 @@
 # the compiler has to be shipped beside it.
 # Usage: cmake -DOBJDUMP=<objdump> -DMODULE=<module file> -DFORMAT=PE32|PE32+ -P pe_headers.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/WindowsSystemDlls.cmake)
 execute_process(
     COMMAND ${OBJDUMP} -p ${MODULE}
     OUTPUT_VARIABLE headers
@@ -38,17 +39,9 @@ if(NOT exports STREQUAL "_mod_descrip")
     list(APPEND faults "exports [${exports}], expected only _mod_descrip")
 endif()
 
-# Windows' own DLLs: the kernel and the C runtimes that come with the system.
-set(system_dlls kernel32.dll ntdll.dll msvcrt.dll ucrtbase.dll user32.dll advapi32.dll)
-string(REGEX MATCHALL "DLL Name: [^\n]+" entries "${headers}")
-set(imports "")
-foreach(entry IN LISTS entries)
-    string(SUBSTRING "${entry}" 10 -1 dll)
-    list(APPEND imports "${dll}")
-    string(TOLOWER "${dll}" dll_lower)
-    if(NOT dll_lower IN_LIST system_dlls AND NOT dll_lower MATCHES "^api-ms-win-")
-        list(APPEND faults "imports ${dll}, which does not come with Windows")
-    endif()
+vantorel_pe_imports("${headers}" imports foreign)
+foreach(dll IN LISTS foreign)
+    list(APPEND faults "imports ${dll}, which does not come with Windows")
 endforeach()
 
 if(faults)

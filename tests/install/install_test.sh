@@ -1,22 +1,35 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and runs what was installed: the renderer must find the
-# installed module by itself, and the inspector must accept it.
+# Installs the build into a fresh prefix, stripped, and runs what was installed: every tool is
+# there with its man page, the renderer finds the installed module by itself, and the inspector
+# accepts it.
 #
 #   install_test.sh BUILD_DIR WORK
 set -euo pipefail
 
 build=$1 work=$2
 rm -rf "$work"
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 
 render=$work/prefix/bin/vantorel-render
 module=$(find "$work/prefix" -name Vantorel.p)
-[[ -x $render && -x $work/prefix/bin/vantorel-inspect ]] || { echo "programs not installed"; exit 1; }
 [[ $module == "$work/prefix/lib"*"/vantorel/Vantorel.p" ]] || { echo "module at '$module'"; exit 1; }
+for tool in vantorel-render vantorel-inspect vantorel-stmap vantorel-explore; do
+    program=$work/prefix/bin/$tool
+    [[ -x $program ]] || { echo "$tool not installed"; exit 1; }
+    [[ -f $work/prefix/share/man/man1/$tool.1 ]] || { echo "no man page of $tool"; exit 1; }
+done
+for file in "$work"/prefix/bin/* "$module"; do
+    if readelf -S "$file" | grep -q '\.debug_\|\.symtab'; then
+        echo "$file is not stripped"
+        exit 1
+    fi
+done
 
 mkdir -p "$work/out"
 summary=$(cd "$work" && "$render" --width 24 --height 16 --samples 1 -o out/)
 grep -qx "module  $module" <<<"$summary" || { echo "$summary"; echo "not the installed module"; exit 1; }
 [[ -s $work/out/vantorel.png ]] || { echo "no picture"; exit 1; }
 "$work/prefix/bin/vantorel-inspect" "$module" >/dev/null
+(cd "$work" && "$work/prefix/bin/vantorel-stmap" --quiet --width 24 --height 16 -o out/map.exr)
+exrheader "$work/out/map.exr" >/dev/null
 "$render" --version

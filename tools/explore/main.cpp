@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include "render/camera_connection.h"
 #include "render/default_scene.h"
 #include "render/scene_json.h"
 #include "tools/explore/explore_command_line.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     if (const int status = checkOutputFolder(line); status != explore::kExitStopped) {
         return status;
     }
-    options.module = line.module.value_or(VANTOREL_DEFAULT_MODULE);
+    options.module = line.module.value_or(render::defaultModulePath());
     options.previewWidth = line.previewWidth;
     options.threads =
         line.threads.value_or(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));

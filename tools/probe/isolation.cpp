@@ -196,22 +196,6 @@ LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* exception) {
 
 } // namespace
 
-std::filesystem::path currentProgram() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 void prepareStartedChild() {
     // The result goes to the parent byte for byte, line ends included.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -326,11 +310,6 @@ CheckResult runInChild(const ChildRun& run) {
         return crashedResult(run.checkName, signalText(WTERMSIG(status)));
     }
     return resultOf(run, output, "exited with status " + std::to_string(WEXITSTATUS(status)));
-}
-
-// A forked child needs no program file.
-std::filesystem::path currentProgram() {
-    return {};
 }
 
 void prepareStartedChild() {}

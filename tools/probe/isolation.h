@@ -33,9 +33,6 @@ CheckResult runInChild(const ChildRun& run);
 // as its exit status, with no dialog and no debugger.
 void prepareStartedChild();
 
-// This process's program file, where the system can tell; else empty.
-std::filesystem::path currentProgram();
-
 // The result of a check whose process ended without one.
 CheckResult crashedResult(const std::string& checkName, const std::string& how);
 

@@ -6,13 +6,13 @@
 #include <span>
 #include <string>
 
-#include "tools/probe/isolation.h"
+#include "stand_in_host/program_file.h"
 
 namespace vantorel::inspect {
 
 // Runs the mode the arguments (program name excluded) choose; returns the exit status. Program
 // is the tool itself, which the validator starts for each check on Windows.
 int runInspect(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
-               const std::filesystem::path& program = currentProgram());
+               const std::filesystem::path& program = standin::currentProgram());
 
 } // namespace vantorel::inspect
