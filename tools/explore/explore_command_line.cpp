@@ -33,6 +33,12 @@ const std::map<std::string, Setter>& valueOptions() {
          [](CommandLine& c, auto& n, auto& v) { c.previewWidth = parseCount(n, v, 64, 1920); }},
         {"--threads",
          [](CommandLine& c, auto& n, auto& v) { c.threads = parseCount(n, v, 1, 256); }},
+        // The session's limits and its token.
+        {"--token-file", [](CommandLine& c, auto&, auto& v) { c.tokenFile = v; }},
+        {"--max-files",
+         [](CommandLine& c, auto& n, auto& v) { c.maxFiles = parseCount(n, v, 1, 99999); }},
+        {"--min-free-space", [](CommandLine& c, auto& n,
+                                auto& v) { c.minFreeMebibytes = parseCount(n, v, 0, 1 << 24); }},
     };
     return options;
 }
@@ -83,12 +89,23 @@ options:
   --output=FOLDER     where "Render full frame" writes explore-NNNN.png or .exr and "Export
                       ST-maps" explore-NNNN-stmap.exr; without it the page offers neither.
                       Existing files are never replaced.
-  --preview-width=N   preview width in pixels, the height follows the film (default 480, 64-1920)
+  --preview-width=N   largest preview width in pixels, the height follows the film; the page
+                      shows it smaller where the window is narrower (default 1280, 64-1920)
   --threads=N         preview and render threads (default: every core, 1-256)
+  --max-files=N       files one session may write into the output folder (default 200,
+                      1-99999)
+  --min-free-space=MIB  refuse to write while the output folder's disk has less than this
+                      many MiB free (default 1024, 0-16777216)
+  --token-file=FILE   take the session token from the first line of FILE (16-128 letters,
+                      digits, '-' or '_') instead of a new random one, so that an open page
+                      keeps working after a restart
   --quiet             print only the address
   --help, --version
 
-It prints "Serving http://ADDRESS:PORT/" once it listens.
+It prints "Serving http://ADDRESS:PORT/?token=TOKEN" once it listens. Only that address opens a
+working page: every request that changes something must carry the token, and requests whose
+Host is not the server's own address are refused (403). Idle or half-sent requests are closed
+after 2 seconds; 256 connections are served at once and 256 more wait.
 
 exit statuses:
   0  stopped by Ctrl-C or SIGTERM

@@ -10,6 +10,7 @@
 #include "render/frame_renderer.h"
 #include "render/png_output.h"
 #include "render/scene_keys.h"
+#include "render/surfaces.h"
 #include "stand_in_host/camera_module_host.h"
 #include "stand_in_host/camera_module_names.h"
 #include "tools/stmap/stmap_app.h"
@@ -50,6 +51,7 @@ public:
             throw std::runtime_error(modulePath.string() + ": " + created.failure().detail);
         }
         instance_ = created.value();
+        defaults_ = save();
         render::keyLensChannels(host, item_, scene.lens);
         auto panel = modules_.openPanel(instance_);
         if (!panel) {
@@ -95,6 +97,8 @@ public:
         return PreparedFrame{{rays.evaluate, rays.instance}, frame};
     }
 
+    const std::string& defaults() const { return defaults_; }
+
     std::string save() {
         auto saved = modules_.save(instance_, STATE_ENCODING_TEXT);
         if (!saved) {
@@ -129,6 +133,7 @@ private:
     ItemHandle item_ = nullptr;
     void* instance_ = nullptr;
     const standin::Panel* panel_ = nullptr;
+    std::string defaults_; // the state the module gave a new instance
 };
 
 int previewHeight(const render::Scene& scene, int width) {
@@ -275,6 +280,62 @@ nlohmann::json Explorer::setSceneControl(const std::string& name, double value) 
     return stateLocked();
 }
 
+nlohmann::json Explorer::resetLens() {
+    std::lock_guard lock(hostLock_);
+    camera_->load(camera_->defaults());
+    preview_->restart();
+    return stateLocked();
+}
+
+nlohmann::json Explorer::focusAt(double x, double y) {
+    if (!(x >= 0.0 && x <= 1.0 && y >= 0.0 && y <= 1.0)) {
+        throw Refusal(422, "the point must lie in the picture (0 to 1 across and down)");
+    }
+    std::optional<double> depth;
+    {
+        std::lock_guard frameLock(preview_->frameLock());
+        depth = depthAt(x, y);
+    }
+    const SceneControl& focus = sceneControls_.front();
+    if (!depth) {
+        throw Refusal(422, "nothing to focus on there: the ray meets no surface");
+    }
+    return setSceneControl(focus.name, std::clamp(*depth, focus.min, focus.max));
+}
+
+// The distance along the camera's view, at the centre of the lens, to the surface the ray
+// through that point of the picture meets first.
+std::optional<double> Explorer::depthAt(double x, double y) {
+    const std::optional<PreparedFrame> frame = prepareFrame();
+    if (!frame) {
+        return std::nullopt;
+    }
+    const auto rayThrough = [&](double filmX, double filmY) -> std::optional<render::Ray> {
+        CameraRay ray{};
+        if (!frame->camera.evaluate(frame->camera.instance, filmX, filmY, 0.5, 0.5, 0.0, &ray)) {
+            return std::nullopt;
+        }
+        return render::Ray{{ray.origin[0], ray.origin[1], ray.origin[2]},
+                           {ray.direction[0], ray.direction[1], ray.direction[2]}};
+    };
+    const std::optional<render::Ray> view = rayThrough(0.0, 0.0);
+    const std::optional<render::Ray> ray =
+        rayThrough((x - 0.5) * scene_.film.width, (0.5 - y) * scene_.film.height);
+    if (!view || !ray) {
+        return std::nullopt;
+    }
+    render::Hit hit;
+    const double time = render::sampleSceneTime(frame->frame, 0.0);
+    for (const render::SceneObject& object : scene_.objects) {
+        render::intersect(object, *ray, time, hit);
+    }
+    if (!std::isfinite(hit.distance)) {
+        return std::nullopt;
+    }
+    const render::Vec3 along = ray->direction * hit.distance;
+    return dot(along, view->direction);
+}
+
 std::string Explorer::saveCamera() {
     std::lock_guard lock(hostLock_);
     return camera_->save();
@@ -338,14 +399,48 @@ std::filesystem::path Explorer::nextOutputFile(const std::string& suffix) const 
     throw Refusal(507, "the output folder holds no free explore-NNNN name");
 }
 
-void Explorer::requireOutputFolder() const {
+void Explorer::requireRoomForOutput() const {
     if (!options_.outputFolder) {
         throw Refusal(404, "no output folder was given on the command line");
     }
+    {
+        std::lock_guard lock(outputLock_);
+        if (written_.size() >= static_cast<std::size_t>(options_.maxFiles)) {
+            throw Refusal(507, "this session has written " + std::to_string(written_.size()) +
+                                   " files, as many as --max-files allows");
+        }
+    }
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(*options_.outputFolder, error);
+    if (error) {
+        throw Refusal(507, options_.outputFolder->string() +
+                               ": cannot tell the free space: " + error.message());
+    }
+    if (space.available < options_.minFreeBytes) {
+        throw Refusal(507, options_.outputFolder->string() + ": only " +
+                               std::to_string(space.available >> 20) +
+                               " MiB left on its disk, less than the " +
+                               std::to_string(options_.minFreeBytes >> 20) +
+                               " MiB the explorer keeps free");
+    }
+}
+
+void Explorer::noteWritten(const std::filesystem::path& path) {
+    std::lock_guard lock(outputLock_);
+    written_.push_back(path.filename().string());
+}
+
+std::filesystem::path Explorer::writtenFile(const std::string& name) const {
+    std::lock_guard lock(outputLock_);
+    if (!options_.outputFolder ||
+        std::find(written_.begin(), written_.end(), name) == written_.end()) {
+        throw Refusal(404, "this session wrote no file " + name);
+    }
+    return *options_.outputFolder / name;
 }
 
 std::string Explorer::renderFullFrame(FrameFormat format) {
-    requireOutputFolder();
+    requireRoomForOutput();
     std::lock_guard frameLock(preview_->frameLock());
     std::optional<PreparedFrame> frame = prepareFrame();
     if (!frame) {
@@ -359,11 +454,12 @@ std::string Explorer::renderFullFrame(FrameFormat format) {
     const render::FrameResult result = render::renderFrame(request);
     const std::filesystem::path path = nextOutputFile(extension(format));
     render::writeWholeFile(path, encodeFrame(result.image, format));
+    noteWritten(path);
     return path.filename().string();
 }
 
 std::string Explorer::exportStMaps() {
-    requireOutputFolder();
+    requireRoomForOutput();
     // The ST-map tool hosts the module on a stand-in host of its own, which answers the module's
     // service lookups while it lives: nothing else may call into the module meanwhile.
     std::lock_guard frameLock(preview_->frameLock());
@@ -388,6 +484,7 @@ std::string Explorer::exportStMaps() {
     maps.output = nextOutputFile("-stmap.exr");
     std::ostringstream summary;
     stmap::runStmap(maps, summary);
+    noteWritten(*maps.output);
     return maps.output->filename().string();
 }
 
