@@ -166,6 +166,83 @@ TEST_F(ExplorerTest, ASavedCameraLoadsBackAndWhatIsNotOneIsRefused) {
     }
 }
 
+TEST_F(ExplorerTest, AClickFocusesAtTheDepthOfTheSurfaceUnderIt) {
+    // The chart plane faces the camera 8 m away (the camera stands at z = -5): its depth is 8 m
+    // wherever it is clicked, though the corners are farther along their rays.
+    for (const auto& [x, y] : {std::pair{0.5, 0.5}, std::pair{0.05, 0.1}, std::pair{0.9, 0.95}}) {
+        const nlohmann::json state = explorer.focusAt(x, y);
+        EXPECT_NEAR(state["values"]["scene/focus_distance"].get<double>(), 8.0, 1e-3)
+            << x << ", " << y;
+    }
+    for (const auto& [x, y] : {std::pair{-0.1, 0.5}, std::pair{0.5, 1.5}}) {
+        try {
+            explorer.focusAt(x, y);
+            ADD_FAILURE() << "focused at " << x << ", " << y;
+        } catch (const Refusal& refusal) {
+            EXPECT_EQ(refusal.status(), 422);
+        }
+    }
+}
+
+TEST_F(ExplorerTest, ResetPutsTheLensBackAsTheModuleMadeIt) {
+    const nlohmann::json made = explorer.resetLens()["values"];
+    explorer.setPanelField(kZoomField, 6.0);
+    explorer.setPanelField(kVignettingField, 70.0);
+    const std::uint64_t before = generation();
+    const nlohmann::json reset = explorer.resetLens();
+    EXPECT_EQ(reset["values"], made);
+    EXPECT_NE(reset["values"][key(kZoomField)], 6.0);
+    EXPECT_GT(reset["generation"].get<std::uint64_t>(), before);
+}
+
+TEST(ExplorerOutput, ASessionStopsWritingAtItsFileBoundAndShortOfAFullDisk) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("explore-limits-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const struct {
+        int maxFiles;
+        std::uintmax_t minFreeBytes;
+        int written; // before the refusal
+        const char* message;
+    } cases[] = {
+        {2, 0, 2, "this session has written 2 files, as many as --max-files allows"},
+        {100, std::numeric_limits<std::uintmax_t>::max(), 0, "MiB left on its disk, less than"},
+    };
+    for (const auto& c : cases) {
+        ExplorerOptions options;
+        options.module = VANTOREL_MODULE_FILE;
+        options.scene = smallScene();
+        options.previewWidth = 48;
+        options.threads = 1;
+        options.outputFolder = folder;
+        options.maxFiles = c.maxFiles;
+        options.minFreeBytes = c.minFreeBytes;
+        Explorer explorer(options);
+        std::vector<std::string> names;
+        for (int i = 0; i < c.written; ++i) {
+            names.push_back(explorer.renderFullFrame());
+        }
+        try {
+            explorer.renderFullFrame();
+            ADD_FAILURE() << "wrote beyond the bound " << c.message;
+        } catch (const Refusal& refusal) {
+            EXPECT_EQ(refusal.status(), 507);
+            EXPECT_NE(std::string(refusal.what()).find(c.message), std::string::npos)
+                << refusal.what();
+        }
+        EXPECT_THROW(explorer.exportStMaps(), Refusal);
+        // What this session wrote is offered for download, nothing else in the folder.
+        for (const std::string& name : names) {
+            EXPECT_EQ(explorer.writtenFile(name), folder / name);
+        }
+        EXPECT_THROW(explorer.writtenFile("explore-0099.png"), Refusal);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(ExplorerOutput, FramesAndMapsTakeTheNextFreeNameAndNeverReplaceAFile) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("explore-output-" + std::to_string(::getpid()));
