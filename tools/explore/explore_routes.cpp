@@ -187,6 +187,7 @@ void addPreview(httplib::Server& server, Explorer& explorer) {
             response.set_header("X-Generation", std::to_string(picture->generation));
             response.set_header("X-Samples", std::to_string(picture->samples));
             response.set_header("X-Final", picture->final ? "1" : "0");
+            response.set_header("X-Empty", picture->empty ? "1" : "0");
             response.set_header("Cache-Control", "no-store");
             response.set_content(picture->png, "image/png");
         }));

@@ -230,9 +230,16 @@ void ProgressivePreview::publish(std::uint64_t generation, int samples, bool fin
                                  const render::Image& image) {
     std::string png =
         render::encodePng(image, render::PngEncoding::Srgb8, render::PngEffort::Quick);
+    bool empty = true;
+    for (int y = 0; y < image.height() && empty; ++y) {
+        for (int x = 0; x < image.width() && empty; ++x) {
+            const render::Color c = image.at(x, y);
+            empty = c.r == 0.0 && c.g == 0.0 && c.b == 0.0;
+        }
+    }
     {
         std::lock_guard lock(mutex_);
-        latest_ = {latest_.sequence + 1, generation, samples, final, std::move(png)};
+        latest_ = {latest_.sequence + 1, generation, samples, final, empty, std::move(png)};
     }
     published_.notify_all();
 }

@@ -35,6 +35,9 @@ struct PreviewPicture {
     std::uint64_t generation = 0; // the change the picture shows
     int samples = 0;              // per pixel, so far
     bool final = false;           // the scene's sample count is reached
+    // No pixel got light: the camera refused every ray or let none through (zoom 0 does), a
+    // setting the module accepts but that makes no picture.
+    bool empty = false;
     std::string png;
 };
 
