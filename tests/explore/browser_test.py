@@ -142,6 +142,10 @@ class ExplorerPage(unittest.TestCase):
         box = self.box(field)
         box.send_keys(Keys.CONTROL, "a")
         box.send_keys(str(value), Keys.TAB)
+        self.wait(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-sending") != "true")
+
+    def generation(self):
+        return self.driver.find_element(By.TAG_NAME, "body").get_attribute("data-generation")
 
     def scene_box(self, name):
         return self.driver.find_element(By.CSS_SELECTOR, f'input[type=number][data-key="scene/{name}"]')
@@ -187,8 +191,10 @@ class ExplorerPage(unittest.TestCase):
         self.type_into(DISTORTION, 0)
         straight = self.settled_picture()
         slider = self.driver.find_element(By.CSS_SELECTOR, f'input[type=range][data-key="panel/{DISTORTION}"]')
+        generation = self.generation()
         slider.send_keys(Keys.END)  # the slider's far end: +100 %
         self.wait(lambda d: float(self.box(DISTORTION).get_attribute("value")) == 100)
+        self.wait(lambda d: self.generation() != generation)  # the server took it
         bent = self.settled_picture()
 
         changed = sum(abs(a - b) for a, b in zip(straight[2], bent[2])) / len(bent[2])
@@ -198,11 +204,36 @@ class ExplorerPage(unittest.TestCase):
         self.assertLessEqual(abs(trace_bend(straight, row)), 1)
         self.assertGreaterEqual(abs(trace_bend(bent, row)), 4)
 
+    def test_before_shows_the_lens_without_distortion_and_after_brings_it_back(self):
+        self.type_into(DISTORTION, 100)
+        self.wait(lambda d: float(self.box(DISTORTION).get_attribute("value")) == 100)
+        row = self.settled_picture()[1] // 2 - 100
+        self.assertGreaterEqual(abs(trace_bend(self.settled_picture(), row)), 4)
+        toggle = self.driver.find_element(By.ID, "lens-effects-off")
+        toggle.click()
+        self.wait(lambda d: float(self.box(DISTORTION).get_attribute("value")) == 0)
+        self.assertFalse(self.box(DISTORTION).is_enabled())
+        self.assertLessEqual(abs(trace_bend(self.settled_picture(), row)), 1)
+        toggle.click()
+        self.wait(lambda d: float(self.box(DISTORTION).get_attribute("value")) == 100)
+        self.assertTrue(self.box(DISTORTION).is_enabled())
+        self.assertGreaterEqual(abs(trace_bend(self.settled_picture(), row)), 4)
+
     def test_zoom_factor_four_on_a_24_mm_film_shows_a_48_mm_focal_length(self):
         self.type_into(ZOOM, 4)
         self.wait(lambda d: self.focal_line() == "Focal Length 48.0mm")
-        self.type_into(ZOOM, 3.2)
+        focal = self.driver.find_element(By.CSS_SELECTOR, f'input[data-focal="{FOCAL_LINE}"]')
+        self.assertEqual(float(focal.get_attribute("value")), 48)
+        focal.send_keys(Keys.CONTROL, "a")
+        focal.send_keys("38.4", Keys.TAB)  # the length in mm sets the zoom factor
         self.wait(lambda d: self.focal_line() == "Focal Length 38.4mm")
+        self.assertAlmostEqual(float(self.box(ZOOM).get_attribute("value")), 3.2, places=4)
+        # Zoom 0 is accepted but makes no picture: a warning stands in for the black frame.
+        warning = self.driver.find_element(By.ID, "no-picture")
+        self.type_into(ZOOM, 0)
+        self.wait(lambda d: warning.is_displayed())
+        self.type_into(ZOOM, 3.2)
+        self.wait(lambda d: not warning.is_displayed())
 
     def test_a_refused_value_leaves_the_control_and_says_why(self):
         self.type_into(VIGNETTING, 30)

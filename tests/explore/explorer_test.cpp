@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "stand_in_host/camera_module_names.h"
@@ -182,6 +183,35 @@ TEST_F(ExplorerTest, AClickFocusesAtTheDepthOfTheSurfaceUnderIt) {
             EXPECT_EQ(refusal.status(), 422);
         }
     }
+}
+
+TEST_F(ExplorerTest, TheLensWithoutItsEffectsComesBackExactlyAsSet) {
+    explorer.setSceneControl("time", 0.5); // distortion is animated: 40 % here
+    explorer.setPanelField(kVignettingField, 30.0);
+    const std::string asSet = explorer.saveCamera();
+
+    const nlohmann::json before = explorer.showLensEffects(false);
+    EXPECT_EQ(before["lensEffects"], false);
+    EXPECT_EQ(before["values"][key(kDistortionField)], 0.0);
+    EXPECT_EQ(before["values"][key(kVignettingField)], 0.0);
+    // Nothing may change or write the lens meanwhile; a save gives the lens as set.
+    EXPECT_EQ(explorer.saveCamera(), asSet);
+    for (const auto& change : std::initializer_list<std::function<void()>>{
+             [&] { explorer.setPanelField(kZoomField, 2.0); }, [&] { explorer.loadCamera(asSet); },
+             [&] { explorer.resetLens(); }}) {
+        try {
+            change();
+            ADD_FAILURE() << "changed the lens while its effects were off";
+        } catch (const Refusal& refusal) {
+            EXPECT_EQ(refusal.status(), 409);
+        }
+    }
+
+    const nlohmann::json after = explorer.showLensEffects(true);
+    EXPECT_EQ(after["lensEffects"], true);
+    EXPECT_EQ(explorer.saveCamera(), asSet); // the animation's keys as they were
+    EXPECT_NEAR(after["values"][key(kDistortionField)].get<double>(), 40.0, 1e-4);
+    EXPECT_NEAR(after["values"][key(kVignettingField)].get<double>(), 30.0, 1e-4);
 }
 
 TEST_F(ExplorerTest, ResetPutsTheLensBackAsTheModuleMadeIt) {

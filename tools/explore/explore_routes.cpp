@@ -155,6 +155,10 @@ void addControls(httplib::Server& server, Explorer& explorer) {
                     const auto [x, y] = requestedPoint(request);
                     sendJson(response, explorer.focusAt(x, y));
                 }));
+    server.Post("/api/lens_effects",
+                guarded([&](const httplib::Request& request, httplib::Response& response) {
+                    sendJson(response, explorer.showLensEffects(requestedValue(request) != 0.0));
+                }));
     server.Post("/api/reset", guarded([&](const httplib::Request&, httplib::Response& response) {
                     sendJson(response, explorer.resetLens());
                 }));

@@ -221,6 +221,7 @@ nlohmann::json Explorer::stateLocked() {
     const double axisY = 0.5 + (vShift ? vShift->valueAt(time) : 0.0);
     return {{"values", values},
             {"info", info},
+            {"lensEffects", !lensAsSet_.has_value()},
             {"generation", preview_ ? preview_->generation() : 0},
             {"overlay", {{"axis", {axisX, axisY}}, {"radius", 0.5}}}};
 }
@@ -233,12 +234,18 @@ nlohmann::json Explorer::setPanelField(std::uint32_t id, double value) {
     if (const auto why = refusal(*field, value)) {
         throw Refusal(422, *why);
     }
-    const double channelValue = value / field->displayScale;
     std::lock_guard lock(hostLock_);
+    requireLensAsSet();
+    setFieldLocked(*field, value / field->displayScale);
+    return stateLocked();
+}
+
+void Explorer::setFieldLocked(const PanelField& field, double channelValue) {
     standin::StandInHost& host = camera_->host();
-    standin::Channel* channel = host.channel(static_cast<ChannelHandle>(camera_->panelGet(id)));
+    standin::Channel* channel =
+        host.channel(static_cast<ChannelHandle>(camera_->panelGet(field.id)));
     if (!channel) {
-        throw Refusal(422, field->label + " is bound to no channel");
+        throw Refusal(422, field.label + " is bound to no channel");
     }
     // An animated channel gets a key at the current time, as a host's auto-key would set it.
     if (channel->track().keys().empty()) {
@@ -247,13 +254,36 @@ nlohmann::json Explorer::setPanelField(std::uint32_t id, double value) {
         channel->setKey(host.timeInfo().time, channelValue);
     }
     const std::size_t updates = camera_->updateCount();
-    if (!camera_->panelSet(id, channelValue)) {
-        throw Refusal(422, field->label + ": the module refused the value");
+    if (!camera_->panelSet(field.id, channelValue)) {
+        throw Refusal(422, field.label + ": the module refused the value");
     }
     if (camera_->updateCount() != updates) {
         preview_->restart();
     }
+}
+
+nlohmann::json Explorer::showLensEffects(bool shown) {
+    std::lock_guard lock(hostLock_);
+    if (!shown && !lensAsSet_) {
+        lensAsSet_ = camera_->save();
+        for (const std::uint32_t id : {standin::kDistortionField, standin::kVignettingField}) {
+            if (const PanelField* field = findField(layout_, id)) {
+                setFieldLocked(*field, 0.0);
+            }
+        }
+    } else if (shown && lensAsSet_) {
+        camera_->load(*lensAsSet_);
+        lensAsSet_.reset();
+        preview_->restart();
+    }
     return stateLocked();
+}
+
+void Explorer::requireLensAsSet() const {
+    if (lensAsSet_) {
+        throw Refusal(409, "the preview shows the lens without distortion and vignetting: switch "
+                           "back to the lens as set first");
+    }
 }
 
 nlohmann::json Explorer::setSceneControl(const std::string& name, double value) {
@@ -282,6 +312,7 @@ nlohmann::json Explorer::setSceneControl(const std::string& name, double value) 
 
 nlohmann::json Explorer::resetLens() {
     std::lock_guard lock(hostLock_);
+    requireLensAsSet();
     camera_->load(camera_->defaults());
     preview_->restart();
     return stateLocked();
@@ -338,11 +369,12 @@ std::optional<double> Explorer::depthAt(double x, double y) {
 
 std::string Explorer::saveCamera() {
     std::lock_guard lock(hostLock_);
-    return camera_->save();
+    return lensAsSet_ ? *lensAsSet_ : camera_->save();
 }
 
 nlohmann::json Explorer::loadCamera(const std::string& text) {
     std::lock_guard lock(hostLock_);
+    requireLensAsSet();
     camera_->load(text);
     preview_->restart();
     return stateLocked();
@@ -441,6 +473,10 @@ std::filesystem::path Explorer::writtenFile(const std::string& name) const {
 
 std::string Explorer::renderFullFrame(FrameFormat format) {
     requireRoomForOutput();
+    {
+        std::lock_guard lock(hostLock_);
+        requireLensAsSet();
+    }
     std::lock_guard frameLock(preview_->frameLock());
     std::optional<PreparedFrame> frame = prepareFrame();
     if (!frame) {
@@ -464,6 +500,7 @@ std::string Explorer::exportStMaps() {
     // service lookups while it lives: nothing else may call into the module meanwhile.
     std::lock_guard frameLock(preview_->frameLock());
     std::lock_guard lock(hostLock_);
+    requireLensAsSet();
     const double time = camera_->host().timeInfo().time;
     const auto valueOf = [&](int parameter) {
         const standin::Channel* channel = camera_->channel(standin::kLensChannelNames[parameter]);

@@ -95,6 +95,11 @@ public:
     // 1 from the left and the top); throws Refusal where the ray meets nothing. Returns state().
     nlohmann::json focusAt(double x, double y);
 
+    // Without its effects the preview shows the lens with distortion and vignetting off, for
+    // comparing; meanwhile the lens cannot be changed, loaded or written, and a save gives the
+    // lens as set. Returns state().
+    nlohmann::json showLensEffects(bool shown);
+
     // Puts the lens back as the module made it. Returns state().
     nlohmann::json resetLens();
 
@@ -108,6 +113,8 @@ private:
     nlohmann::json stateLocked();
     std::filesystem::path nextOutputFile(const std::string& suffix) const;
     void requireRoomForOutput() const;
+    void requireLensAsSet() const;
+    void setFieldLocked(const PanelField& field, double channelValue);
     void noteWritten(const std::filesystem::path& path);
 
     render::Scene scene_;
@@ -117,6 +124,7 @@ private:
     std::unique_ptr<Camera> camera_;
     PanelLayout layout_;
     std::unique_ptr<ProgressivePreview> preview_;
+    std::optional<std::string> lensAsSet_; // the camera's save while its effects are off
     mutable std::mutex outputLock_;
     std::vector<std::string> written_;
 };

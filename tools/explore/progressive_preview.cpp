@@ -16,6 +16,8 @@ constexpr std::size_t kLatenciesKept = 64;
 // A picture wider than this is preceded by a sketch at most this wide, so that a large preview
 // answers a change as soon as a small one would.
 constexpr int kSketchWidth = 400;
+// Linear light below which a pixel shows black in an 8-bit sRGB picture.
+constexpr double kNoLight = 1e-4;
 
 render::Color filtered(const double filter[9], render::Color c) {
     return {filter[0] * c.r + filter[1] * c.g + filter[2] * c.b,
@@ -234,7 +236,8 @@ void ProgressivePreview::publish(std::uint64_t generation, int samples, bool fin
     for (int y = 0; y < image.height() && empty; ++y) {
         for (int x = 0; x < image.width() && empty; ++x) {
             const render::Color c = image.at(x, y);
-            empty = c.r == 0.0 && c.g == 0.0 && c.b == 0.0;
+            // Written as !(c > level) so that a NaN counts as no light.
+            empty = !(c.r > kNoLight) && !(c.g > kNoLight) && !(c.b > kNoLight);
         }
     }
     {

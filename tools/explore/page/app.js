@@ -262,14 +262,26 @@ function showFocalLength(state) {
   focal.row.hidden = false;
   const mm = Number(match[1]);
   if (factor > 0 && mm > 0) focal.ratio = mm / factor;
-  if (document.activeElement !== focal.box) focal.box.value = mm;
+  if (!beingEdited(focal.box)) focal.box.value = mm;
+}
+
+// An answer must not overwrite what the user is typing or dragging.
+function beingEdited(input) {
+  return input.type === 'range' ? document.activeElement === input : input.dataset.editing === 'true';
+}
+
+document.addEventListener('input', (event) => {
+  if (event.target.type === 'number') event.target.dataset.editing = 'true';
+});
+for (const type of ['change', 'focusout']) {
+  document.addEventListener(type, (event) => delete event.target.dataset.editing);
 }
 
 function showState(state) {
   for (const [key, value] of Object.entries(state.values)) {
     if (view.pending.has(key)) continue;
     for (const input of document.querySelectorAll(`input[data-key="${key}"]`)) {
-      if (document.activeElement === input) continue;
+      if (beingEdited(input)) continue;
       // Channels hold single precision: show the value as the panel would, not its last bits.
       input.value = input.type === 'range' ? view.sliders.get(key).toSlider(value) : round(value, 6);
       input.removeAttribute('aria-invalid');
@@ -280,9 +292,28 @@ function showState(state) {
     if (output) output.textContent = text;
   }
   showFocalLength(state);
+  showLensEffects(state.lensEffects);
   document.body.dataset.generation = state.generation;
   view.overlay = state.overlay;
   drawOverlay();
+}
+
+// While the preview shows the lens without its effects, the lens stays as set: its controls and
+// whatever would load or write it wait.
+function showLensEffects(shown) {
+  document.getElementById('lens-effects-off').checked = !shown;
+  document.body.dataset.lensEffects = shown ? 'on' : 'off';
+  if (!view.online) return;
+  const held = document.querySelectorAll('#module-controls input, #reset-lens, #load-camera, #output-actions button, #output-actions select');
+  for (const control of held) control.disabled = !shown;
+}
+
+async function toggleLensEffects(event) {
+  try {
+    showState(await post('/api/lens_effects', { value: event.target.checked ? 0 : 1 }));
+  } catch (error) {
+    say(error.message);
+  }
 }
 
 function drawOverlay() {
@@ -323,6 +354,7 @@ function markInvalid(key, invalid) {
 
 async function sendPending() {
   view.sending = true;
+  document.body.dataset.sending = 'true';
   while (view.pending.size && view.online) {
     const [key, value] = view.pending.entries().next().value;
     view.pending.delete(key);
@@ -338,6 +370,7 @@ async function sendPending() {
     }
   }
   view.sending = false;
+  document.body.dataset.sending = 'false';
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -378,7 +411,7 @@ async function followPreview() {
 }
 
 function setControlsEnabled(enabled) {
-  for (const control of document.querySelectorAll('#panel input, #panel button, #panel select')) {
+  for (const control of document.querySelectorAll('#panel input, #panel button, #panel select, #lens-effects-off')) {
     control.disabled = !enabled;
   }
 }
@@ -424,8 +457,8 @@ async function reconnect() {
     view.session = session.session;
     view.pending.clear();
     view.online = true;
-    showState(await api('/api/state'));
     setControlsEnabled(true);
+    showState(await api('/api/state'));
     showConnection('');
     return;
   }
@@ -514,6 +547,7 @@ async function start() {
   document.getElementById('render-frame').addEventListener('click', renderFrame);
   document.getElementById('export-stmap').addEventListener('click', exportStMaps);
   document.getElementById('preview').addEventListener('click', focusAtClick);
+  document.getElementById('lens-effects-off').addEventListener('change', toggleLensEffects);
   for (const id of ['show-axis', 'show-circle']) {
     document.getElementById(id).addEventListener('change', drawOverlay);
   }
