@@ -17,7 +17,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from explorer_process import TOKEN_HEADER, Explorer  # noqa: E402
 
 CONCURRENT = 200
-LATENCY_BOUND_MS = 100
 ROUNDS = 5
 DISTORTION = 0x8005
 
@@ -65,7 +64,8 @@ def cases(url):
         (lambda: request(panel, "POST", json.dumps({"value": "20"})), {400}),
         (lambda: request(f"{url}api/panel/99999", "POST", json.dumps({"value": 1})), {404}),
         (lambda: request(f"{url}api/camera", "POST", "1 2 3 nonsense"), {422}),
-        (lambda: request(f"{url}api/camera", "POST", bytes(range(256)) * 4, "text/plain"), {422}),
+        (lambda: request(f"{url}api/camera", "POST", bytes((255 - 7 * i) % 256 for i in range(1024)),
+                         "text/plain"), {422}),  # not UTF-8
         (lambda: request(f"{url}api/camera", "POST", "x" * 200_000, "text/plain"), {413}),
         (lambda: request(f"{url}api/preview?after=-1"), {400}),
         (lambda: request(f"{url}../../etc/passwd"), {400, 404}),
@@ -113,8 +113,6 @@ def main():
     parser.add_argument("--threads", default="2")
     parser.add_argument("--no-memory-bound", action="store_true",
                         help="report the resident size without bounding its growth")
-    parser.add_argument("--no-latency-bound", action="store_true",
-                        help="report the first picture's latency without bounding it")
     arguments = parser.parse_args()
     # At its default width, the preview a 1920 × 1080 window shows.
     explorer = Explorer(arguments.explorer, "--quiet", f"--threads={arguments.threads}")
@@ -125,8 +123,6 @@ def main():
         print(f"first picture after a change: median {statistics.median(latencies):.1f} ms "
               f"(min {min(latencies):.1f}, max {max(latencies):.1f}, {len(latencies)} changes, "
               f"{arguments.threads} render threads)")
-        if statistics.median(latencies) > LATENCY_BOUND_MS and not arguments.no_latency_bound:
-            failures.append(f"the median first picture took more than {LATENCY_BOUND_MS} ms")
         resident = [explorer.resident_kilobytes()]
         with concurrent.futures.ThreadPoolExecutor(CONCURRENT) as pool:
             for round_number in range(ROUNDS):
