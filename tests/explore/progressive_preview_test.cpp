@@ -141,6 +141,22 @@ TEST(ProgressivePreview, ALargePictureIsAnsweredFirstWithASketchOfTheSameAspect)
     EXPECT_EQ(sizes.back(), std::pair(1200, 600));
 }
 
+TEST(ProgressivePreview, StoppingAnIdlePreviewStartsNoNewSeries) {
+    rayMicroseconds = 0;
+    std::atomic<int> frames{0};
+    {
+        ProgressivePreview preview(sky(1), 32, 16, 1, [&] {
+            ++frames;
+            return std::optional<PreparedFrame>(PreparedFrame{{lookAhead, nullptr}, {}});
+        });
+        preview.restart();
+        ASSERT_TRUE(preview.waitForPicture(0, 30s));
+        std::this_thread::sleep_for(50ms); // the worker waits for the next change
+        EXPECT_EQ(frames, 1);
+    }
+    EXPECT_EQ(frames, 1);
+}
+
 int refuseEveryRay(void*, double, double, double, double, double, CameraRay*) {
     return 0;
 }

@@ -100,7 +100,9 @@ void ProgressivePreview::run(std::stop_token stop) {
     std::uint64_t rendered = 0;
     while (!stop.stop_requested()) {
         std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [&] { return generation_ != rendered; })) {
+        // A stop also changes the generation, which must not start a series of its own.
+        if (!changed_.wait(lock, stop, [&] { return generation_ != rendered; }) ||
+            stop.stop_requested()) {
             return;
         }
         const std::uint64_t generation = generation_;
