@@ -214,6 +214,30 @@ TEST_F(ExplorerTest, TheLensWithoutItsEffectsComesBackExactlyAsSet) {
     EXPECT_NEAR(after["values"][key(kVignettingField)].get<double>(), 30.0, 1e-4);
 }
 
+TEST_F(ExplorerTest, TheUndistortedOutlineFollowsTheDistortionAndLeavesTheCameraAsItWas) {
+    const auto offFrame = [](const nlohmann::json& outline) {
+        double most = 0.0; // how far a point lies from the frame's edge, in picture widths
+        for (const auto& point : outline) {
+            const double x = point[0], y = point[1];
+            most = std::max(most,
+                            std::min({std::abs(x), std::abs(1 - x), std::abs(y), std::abs(1 - y)}));
+        }
+        return most;
+    };
+    explorer.setPanelField(kDistortionField, 0.0);
+    const nlohmann::json straight = explorer.undistortedOutline();
+    EXPECT_EQ(straight.size(), 65u);
+    EXPECT_LT(offFrame(straight), 1e-6);
+
+    explorer.setPanelField(kDistortionField, 50.0);
+    const std::string asSet = explorer.saveCamera();
+    const std::uint64_t before = generation();
+    const nlohmann::json bent = explorer.undistortedOutline();
+    EXPECT_GT(offFrame(bent), 0.01);
+    EXPECT_EQ(explorer.saveCamera(), asSet);
+    EXPECT_EQ(generation(), before);
+}
+
 TEST_F(ExplorerTest, ResetPutsTheLensBackAsTheModuleMadeIt) {
     const nlohmann::json made = explorer.resetLens()["values"];
     explorer.setPanelField(kZoomField, 6.0);

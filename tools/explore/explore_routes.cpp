@@ -150,6 +150,9 @@ void addControls(httplib::Server& server, Explorer& explorer) {
                     }
                     sendJson(response, explorer.setPanelField(*id, requestedValue(request)));
                 }));
+    server.Get("/api/outline", guarded([&](const httplib::Request&, httplib::Response& response) {
+                   sendJson(response, {{"outline", explorer.undistortedOutline()}});
+               }));
     server.Post("/api/focus",
                 guarded([&](const httplib::Request& request, httplib::Response& response) {
                     const auto [x, y] = requestedPoint(request);

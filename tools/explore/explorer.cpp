@@ -236,11 +236,13 @@ nlohmann::json Explorer::setPanelField(std::uint32_t id, double value) {
     }
     std::lock_guard lock(hostLock_);
     requireLensAsSet();
-    setFieldLocked(*field, value / field->displayScale);
+    if (setFieldLocked(*field, value / field->displayScale)) {
+        preview_->restart();
+    }
     return stateLocked();
 }
 
-void Explorer::setFieldLocked(const PanelField& field, double channelValue) {
+bool Explorer::setFieldLocked(const PanelField& field, double channelValue) {
     standin::StandInHost& host = camera_->host();
     standin::Channel* channel =
         host.channel(static_cast<ChannelHandle>(camera_->panelGet(field.id)));
@@ -257,9 +259,7 @@ void Explorer::setFieldLocked(const PanelField& field, double channelValue) {
     if (!camera_->panelSet(field.id, channelValue)) {
         throw Refusal(422, field.label + ": the module refused the value");
     }
-    if (camera_->updateCount() != updates) {
-        preview_->restart();
-    }
+    return camera_->updateCount() != updates;
 }
 
 nlohmann::json Explorer::showLensEffects(bool shown) {
@@ -271,12 +271,120 @@ nlohmann::json Explorer::showLensEffects(bool shown) {
                 setFieldLocked(*field, 0.0);
             }
         }
+        preview_->restart();
     } else if (shown && lensAsSet_) {
         camera_->load(*lensAsSet_);
         lensAsSet_.reset();
         preview_->restart();
     }
     return stateLocked();
+}
+
+namespace {
+
+constexpr int kOutlinePointsPerSide = 16;
+
+// The film's edge, corners included, anticlockwise from the lower left, in metres from its
+// centre.
+std::vector<render::FilmPoint> filmEdge(const render::FilmSettings& film) {
+    const double w = film.width / 2;
+    const double h = film.height / 2;
+    const render::FilmPoint corners[] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}, {-w, -h}};
+    std::vector<render::FilmPoint> edge;
+    for (int side = 0; side < 4; ++side) {
+        for (int i = 0; i < kOutlinePointsPerSide; ++i) {
+            const double t = static_cast<double>(i) / kOutlinePointsPerSide;
+            edge.push_back({corners[side].x + t * (corners[side + 1].x - corners[side].x),
+                            corners[side].y + t * (corners[side + 1].y - corners[side].y)});
+        }
+    }
+    edge.push_back(corners[4]);
+    return edge;
+}
+
+// The direction of the ray through a film point at the lens centre, or none where the camera
+// refuses it.
+std::optional<render::Vec3> directionAt(const PreparedFrame& frame, render::FilmPoint point) {
+    CameraRay ray{};
+    if (!frame.camera.evaluate(frame.camera.instance, point.x, point.y, 0.5, 0.5, 0.0, &ray)) {
+        return std::nullopt;
+    }
+    return normalize(render::Vec3{ray.direction[0], ray.direction[1], ray.direction[2]});
+}
+
+// The film point whose ray runs along wanted, by Newton's method from start; none where the
+// camera refuses a ray or the iteration does not settle.
+std::optional<render::FilmPoint> pointLookingAlong(const PreparedFrame& frame, render::Vec3 wanted,
+                                                   render::FilmPoint start, double filmHeight) {
+    // Two axes across the wanted direction; the residual is the ray's slope along them.
+    const render::Vec3 helper =
+        std::abs(wanted.y) < 0.9 ? render::Vec3{0, 1, 0} : render::Vec3{1, 0, 0};
+    const render::Vec3 across = normalize(cross(helper, wanted));
+    const render::Vec3 up = cross(wanted, across);
+    const auto residual = [&](render::FilmPoint p) -> std::optional<std::pair<double, double>> {
+        const auto d = directionAt(frame, p);
+        if (!d || dot(*d, wanted) <= 0.0) {
+            return std::nullopt;
+        }
+        return std::pair{dot(*d, across) / dot(*d, wanted), dot(*d, up) / dot(*d, wanted)};
+    };
+    const double step = filmHeight * 1e-4;
+    render::FilmPoint p = start;
+    for (int iteration = 0; iteration < 20; ++iteration) {
+        const auto r = residual(p);
+        const auto rx = residual({p.x + step, p.y});
+        const auto ry = residual({p.x, p.y + step});
+        if (!r || !rx || !ry) {
+            return std::nullopt;
+        }
+        const double a = (rx->first - r->first) / step, b = (ry->first - r->first) / step;
+        const double c = (rx->second - r->second) / step, d = (ry->second - r->second) / step;
+        const double determinant = a * d - b * c;
+        if (determinant == 0.0 || !std::isfinite(determinant)) {
+            return std::nullopt;
+        }
+        const double dx = (d * r->first - b * r->second) / determinant;
+        const double dy = (a * r->second - c * r->first) / determinant;
+        p = {p.x - dx, p.y - dy};
+        if (std::hypot(dx, dy) < filmHeight * 1e-6) {
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+nlohmann::json Explorer::undistortedOutline() {
+    std::lock_guard frameLock(preview_->frameLock());
+    std::lock_guard lock(hostLock_);
+    const std::vector<render::FilmPoint> edge = filmEdge(scene_.film);
+    std::vector<std::optional<render::Vec3>> wanted;
+    {
+        // The lens without distortion for a moment, put back exactly as it was; the preview
+        // waits on the frame lock meanwhile and gives the camera its frame again.
+        const std::string asSet = camera_->save();
+        if (const PanelField* field = findField(layout_, standin::kDistortionField)) {
+            setFieldLocked(*field, 0.0);
+        }
+        const std::optional<PreparedFrame> straight = camera_->beginFrame();
+        for (const render::FilmPoint& point : edge) {
+            wanted.push_back(straight ? directionAt(*straight, point) : std::nullopt);
+        }
+        camera_->load(asSet);
+    }
+    const std::optional<PreparedFrame> frame = camera_->beginFrame();
+    nlohmann::json outline = nlohmann::json::array();
+    for (std::size_t i = 0; i < edge.size() && frame; ++i) {
+        const auto point = wanted[i]
+                               ? pointLookingAlong(*frame, *wanted[i], edge[i], scene_.film.height)
+                               : std::nullopt;
+        if (point) {
+            outline.push_back(
+                {point->x / scene_.film.width + 0.5, 0.5 - point->y / scene_.film.height});
+        }
+    }
+    return outline;
 }
 
 void Explorer::requireLensAsSet() const {

@@ -100,6 +100,11 @@ public:
     // lens as set. Returns state().
     nlohmann::json showLensEffects(bool shown);
 
+    // Where the edge of the frame the lens would show without distortion lies in the picture, as
+    // points (0 to 1 from the left and the top) around it; points the lens cannot show are left
+    // out. The camera stays as it is.
+    nlohmann::json undistortedOutline();
+
     // Puts the lens back as the module made it. Returns state().
     nlohmann::json resetLens();
 
@@ -114,7 +119,8 @@ private:
     std::filesystem::path nextOutputFile(const std::string& suffix) const;
     void requireRoomForOutput() const;
     void requireLensAsSet() const;
-    void setFieldLocked(const PanelField& field, double channelValue);
+    // Whether the module asked for an update.
+    bool setFieldLocked(const PanelField& field, double channelValue);
     void noteWritten(const std::filesystem::path& path);
 
     render::Scene scene_;
