@@ -209,6 +209,12 @@ class ExplorerPage(unittest.TestCase):
         self.wait(lambda d: float(self.box(DISTORTION).get_attribute("value")) == 100)
         row = self.settled_picture()[1] // 2 - 100
         self.assertGreaterEqual(abs(trace_bend(self.settled_picture(), row)), 4)
+        # The undistorted frame's outline leaves the frame's corners where distortion bends it.
+        self.driver.find_element(By.ID, "show-outline").click()
+        outline = self.wait(lambda d: d.find_elements(By.ID, "undistorted-outline"))[0]
+        corner = [float(v) for v in outline.get_attribute("points").split()[0].split(",")]
+        self.assertGreater(min(corner[0], self.settled_picture()[1] - corner[1]), 5)
+        self.driver.find_element(By.ID, "show-outline").click()
         toggle = self.driver.find_element(By.ID, "lens-effects-off")
         toggle.click()
         self.wait(lambda d: float(self.box(DISTORTION).get_attribute("value")) == 0)
@@ -361,13 +367,13 @@ class ExplorerPage(unittest.TestCase):
 
 
 def screenshot(path):
-    """The page with both overlays on and the preview finished, for the documentation."""
+    """The page with every overlay on and the preview finished, for the documentation."""
     page = ExplorerPage
     output = tempfile.mkdtemp(prefix="explore-output-")
     page.arguments = [f"--output={output}"]  # so that the page offers every action
     page.setUpClass()
     try:
-        for overlay in ("show-axis", "show-circle"):
+        for overlay in ("show-axis", "show-circle", "show-outline"):
             page.driver.find_element(By.ID, overlay).click()
         page.wait(lambda d: d.find_element(By.ID, "preview").get_attribute("data-final") == "1", 120)
         page.driver.save_screenshot(path)

@@ -15,6 +15,9 @@ const view = {
   picture: { width: 0, height: 0 },
   sliders: new Map(), // field key -> how its slider maps to the value
   focal: null, // the focal length box beside the module's focal-length line, when there is one
+  outline: null, // the undistorted frame's edge in the picture, when shown
+  outlineWanted: false, // the camera changed since the outline was asked for
+  outlineBusy: false,
 };
 
 // The session's secret comes in the printed address; the page keeps it for reloads and takes it
@@ -296,6 +299,28 @@ function showState(state) {
   document.body.dataset.generation = state.generation;
   view.overlay = state.overlay;
   drawOverlay();
+  followOutline();
+}
+
+// The outline is asked for again after each change, one request at a time.
+async function followOutline() {
+  if (!document.getElementById('show-outline').checked) {
+    view.outline = null;
+    return;
+  }
+  view.outlineWanted = true;
+  if (view.outlineBusy) return;
+  view.outlineBusy = true;
+  while (view.outlineWanted && view.online) {
+    view.outlineWanted = false;
+    try {
+      view.outline = (await api('/api/outline')).outline;
+    } catch (error) {
+      view.outline = null;
+    }
+    drawOverlay();
+  }
+  view.outlineBusy = false;
 }
 
 // While the preview shows the lens without its effects, the lens stays as set: its controls and
@@ -335,6 +360,10 @@ function drawOverlay() {
   }
   if (document.getElementById('show-circle').checked) {
     add('circle', { id: 'still-circle', cx: x, cy: y, r: view.overlay.radius * height });
+  }
+  if (view.outline && document.getElementById('show-outline').checked) {
+    const points = view.outline.map(([u, v]) => `${u * width},${v * height}`).join(' ');
+    add('polyline', { id: 'undistorted-outline', points });
   }
 }
 
@@ -551,6 +580,7 @@ async function start() {
   for (const id of ['show-axis', 'show-circle']) {
     document.getElementById(id).addEventListener('change', drawOverlay);
   }
+  document.getElementById('show-outline').addEventListener('change', () => { drawOverlay(); followOutline(); });
   document.body.dataset.ready = 'true';
   followPreview();
 }
