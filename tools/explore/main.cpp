@@ -131,6 +131,15 @@ int main(int argc, char** argv) {
         std::cout << "vantorel-explore " << VANTOREL_VERSION << "\n";
         return explore::kExitStopped;
     }
+    explore::SessionAccess access{explore::randomToken(), explore::randomToken(), {}};
+    if (line.tokenFile) {
+        try {
+            access.token = explore::readTokenFile(line.tokenFile->string());
+        } catch (const std::exception& error) {
+            std::cerr << "vantorel-explore: " << error.what() << "\n";
+            return explore::kExitBadArguments;
+        }
+    }
     explore::ExplorerOptions options;
     try {
         options.scene = chosenScene(line);
@@ -148,15 +157,7 @@ int main(int argc, char** argv) {
     options.outputFolder = line.outputFolder;
     options.maxFiles = line.maxFiles;
     options.minFreeBytes = static_cast<std::uintmax_t>(line.minFreeMebibytes) << 20;
-    explore::SessionAccess access{explore::randomToken(), explore::randomToken(), {}};
-    if (line.tokenFile) {
-        try {
-            access.token = explore::readTokenFile(line.tokenFile->string());
-        } catch (const std::exception& error) {
-            std::cerr << "vantorel-explore: " << error.what() << "\n";
-            return explore::kExitBadArguments;
-        }
-    }
+
     std::unique_ptr<explore::Explorer> explorer;
     try {
         explorer = std::make_unique<explore::Explorer>(options);
