@@ -464,7 +464,9 @@ function connectionLost() {
 function tokenRefused() {
   view.online = false;
   setControlsEnabled(false);
-  showConnection('The explorer was restarted with a new session: open the address it printed (http://…/?token=…).');
+  showConnection(token
+    ? 'The explorer was restarted with a new session: open the address it printed (http://…/?token=…).'
+    : 'This page was opened without its session token: open the address the explorer printed (http://…/?token=…).');
 }
 
 async function reconnect() {
