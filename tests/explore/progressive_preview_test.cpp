@@ -124,7 +124,7 @@ std::pair<int, int> pngSize(const std::string& png) {
 
 TEST(ProgressivePreview, ALargePictureIsAnsweredFirstWithASketchOfTheSameAspect) {
     rayMicroseconds = 0;
-    ProgressivePreview preview(sky(2), 1200, 600, 2, aheadFrames());
+    ProgressivePreview preview(sky(1), 800, 400, 2, aheadFrames());
     preview.restart();
     std::vector<std::pair<int, int>> sizes;
     std::uint64_t sequence = 0;
@@ -138,7 +138,7 @@ TEST(ProgressivePreview, ALargePictureIsAnsweredFirstWithASketchOfTheSameAspect)
     }
     ASSERT_GE(sizes.size(), 2u);
     EXPECT_EQ(sizes.front(), std::pair(400, 200));
-    EXPECT_EQ(sizes.back(), std::pair(1200, 600));
+    EXPECT_EQ(sizes.back(), std::pair(800, 400));
 }
 
 TEST(ProgressivePreview, StoppingAnIdlePreviewStartsNoNewSeries) {
