@@ -123,7 +123,8 @@ std::pair<int, int> pngSize(const std::string& png) {
 }
 
 TEST(ProgressivePreview, ALargePictureIsAnsweredFirstWithASketchOfTheSameAspect) {
-    rayMicroseconds = 0;
+    // Slow enough rays that the sketch is read before the full picture replaces it.
+    rayMicroseconds = 1;
     ProgressivePreview preview(sky(1), 800, 400, 2, aheadFrames());
     preview.restart();
     std::vector<std::pair<int, int>> sizes;
@@ -139,6 +140,7 @@ TEST(ProgressivePreview, ALargePictureIsAnsweredFirstWithASketchOfTheSameAspect)
     ASSERT_GE(sizes.size(), 2u);
     EXPECT_EQ(sizes.front(), std::pair(400, 200));
     EXPECT_EQ(sizes.back(), std::pair(800, 400));
+    rayMicroseconds = 0;
 }
 
 TEST(ProgressivePreview, StoppingAnIdlePreviewStartsNoNewSeries) {
