@@ -3,13 +3,18 @@
 import os
 import signal
 import subprocess
+import urllib.parse
 import urllib.request
+
+TOKEN_HEADER = "X-Explorer-Token"
 
 
 class Explorer:
     def __init__(self, program, *arguments):
+        # Any free port, unless the test names one: an option given twice is refused.
+        port = [] if any(a.startswith("--port") for a in arguments) else ["--port=0"]
         self.process = subprocess.Popen(
-            [program, "--port=0", *arguments],
+            [program, *port, *arguments],
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             text=True,
@@ -18,7 +23,11 @@ class Explorer:
         if not line.startswith("Serving "):
             self.process.kill()
             raise RuntimeError(f"the explorer did not start: {line!r} {self.process.stderr.read()!r}")
-        self.url = line.split()[1]
+        # http://127.0.0.1:PORT/?token=TOKEN: the page's address, the server's and its secret
+        self.page = line.split()[1]
+        address = urllib.parse.urlsplit(self.page)
+        self.url = f"{address.scheme}://{address.netloc}/"
+        self.token = urllib.parse.parse_qs(address.query).get("token", [""])[0]
 
     def get(self, path, timeout=20):
         with urllib.request.urlopen(self.url + path.lstrip("/"), timeout=timeout) as response:

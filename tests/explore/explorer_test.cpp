@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "stand_in_host/camera_module_names.h"
@@ -164,6 +165,136 @@ TEST_F(ExplorerTest, ASavedCameraLoadsBackAndWhatIsNotOneIsRefused) {
         }
         EXPECT_EQ(explorer.state()["values"], unchanged) << damaged;
     }
+}
+
+TEST_F(ExplorerTest, AClickFocusesAtTheDepthOfTheSurfaceUnderIt) {
+    // The chart plane faces the camera 8 m away (the camera stands at z = -5): its depth is 8 m
+    // wherever it is clicked, though the corners are farther along their rays.
+    for (const auto& [x, y] : {std::pair{0.5, 0.5}, std::pair{0.05, 0.1}, std::pair{0.9, 0.95}}) {
+        const nlohmann::json state = explorer.focusAt(x, y);
+        EXPECT_NEAR(state["values"]["scene/focus_distance"].get<double>(), 8.0, 1e-3)
+            << x << ", " << y;
+    }
+    for (const auto& [x, y] : {std::pair{-0.1, 0.5}, std::pair{0.5, 1.5}}) {
+        try {
+            explorer.focusAt(x, y);
+            ADD_FAILURE() << "focused at " << x << ", " << y;
+        } catch (const Refusal& refusal) {
+            EXPECT_EQ(refusal.status(), 422);
+        }
+    }
+}
+
+TEST_F(ExplorerTest, TheLensWithoutItsEffectsComesBackExactlyAsSet) {
+    explorer.setSceneControl("time", 0.5); // distortion is animated: 40 % here
+    explorer.setPanelField(kVignettingField, 30.0);
+    const std::string asSet = explorer.saveCamera();
+
+    const nlohmann::json before = explorer.showLensEffects(false);
+    EXPECT_EQ(before["lensEffects"], false);
+    EXPECT_EQ(before["values"][key(kDistortionField)], 0.0);
+    EXPECT_EQ(before["values"][key(kVignettingField)], 0.0);
+    // Nothing may change or write the lens meanwhile; a save gives the lens as set.
+    EXPECT_EQ(explorer.saveCamera(), asSet);
+    for (const auto& change : std::initializer_list<std::function<void()>>{
+             [&] { explorer.setPanelField(kZoomField, 2.0); }, [&] { explorer.loadCamera(asSet); },
+             [&] { explorer.resetLens(); }}) {
+        try {
+            change();
+            ADD_FAILURE() << "changed the lens while its effects were off";
+        } catch (const Refusal& refusal) {
+            EXPECT_EQ(refusal.status(), 409);
+        }
+    }
+
+    const nlohmann::json after = explorer.showLensEffects(true);
+    EXPECT_EQ(after["lensEffects"], true);
+    EXPECT_EQ(explorer.saveCamera(), asSet); // the animation's keys as they were
+    EXPECT_NEAR(after["values"][key(kDistortionField)].get<double>(), 40.0, 1e-4);
+    EXPECT_NEAR(after["values"][key(kVignettingField)].get<double>(), 30.0, 1e-4);
+}
+
+TEST_F(ExplorerTest, TheUndistortedOutlineFollowsTheDistortionAndLeavesTheCameraAsItWas) {
+    const auto offFrame = [](const nlohmann::json& outline) {
+        double most = 0.0; // how far a point lies from the frame's edge, in picture widths
+        for (const auto& point : outline) {
+            const double x = point[0], y = point[1];
+            most = std::max(most,
+                            std::min({std::abs(x), std::abs(1 - x), std::abs(y), std::abs(1 - y)}));
+        }
+        return most;
+    };
+    explorer.setPanelField(kDistortionField, 0.0);
+    const nlohmann::json straight = explorer.undistortedOutline();
+    EXPECT_EQ(straight.size(), 65u);
+    EXPECT_LT(offFrame(straight), 1e-6);
+
+    explorer.setPanelField(kDistortionField, 50.0);
+    const std::string asSet = explorer.saveCamera();
+    const std::uint64_t before = generation();
+    const nlohmann::json bent = explorer.undistortedOutline();
+    EXPECT_GT(offFrame(bent), 0.01);
+    EXPECT_EQ(explorer.saveCamera(), asSet);
+    EXPECT_EQ(generation(), before);
+}
+
+TEST_F(ExplorerTest, ResetPutsTheLensBackAsTheModuleMadeIt) {
+    const nlohmann::json made = explorer.resetLens()["values"];
+    explorer.setPanelField(kZoomField, 6.0);
+    explorer.setPanelField(kVignettingField, 70.0);
+    const std::uint64_t before = generation();
+    const nlohmann::json reset = explorer.resetLens();
+    EXPECT_EQ(reset["values"], made);
+    EXPECT_NE(reset["values"][key(kZoomField)], 6.0);
+    EXPECT_GT(reset["generation"].get<std::uint64_t>(), before);
+}
+
+TEST(ExplorerOutput, ASessionStopsWritingAtItsFileBoundAndShortOfAFullDisk) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("explore-limits-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const struct {
+        int maxFiles;
+        std::uintmax_t minFreeBytes;
+        int written; // before the refusal
+        const char* message;
+    } cases[] = {
+        {2, 0, 2, "this session has written 2 files, as many as --max-files allows"},
+        {100, std::numeric_limits<std::uintmax_t>::max(), 0, "MiB left on its disk, less than"},
+    };
+    for (const auto& c : cases) {
+        ExplorerOptions options;
+        options.module = VANTOREL_MODULE_FILE;
+        options.scene = smallScene();
+        options.previewWidth = 48;
+        options.threads = 1;
+        options.outputFolder = folder;
+        options.maxFiles = c.maxFiles;
+        options.minFreeBytes = c.minFreeBytes;
+        Explorer explorer(options);
+        std::vector<std::string> names;
+        for (int i = 0; i < c.written; ++i) {
+            names.push_back(explorer.renderFullFrame());
+        }
+        try {
+            explorer.renderFullFrame();
+            ADD_FAILURE() << "wrote beyond the bound " << c.message;
+        } catch (const Refusal& refusal) {
+            EXPECT_EQ(refusal.status(), 507);
+            EXPECT_NE(std::string(refusal.what()).find(c.message), std::string::npos)
+                << refusal.what();
+        }
+        EXPECT_THROW(explorer.exportStMaps(), Refusal);
+        // What this session wrote is offered for download, nothing else in the folder.
+        for (const std::string& name : names) {
+            EXPECT_EQ(explorer.writtenFile(name), folder / name);
+        }
+        EXPECT_THROW(explorer.writtenFile("explore-0099.png"), Refusal);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ExplorerOutput, FramesAndMapsTakeTheNextFreeNameAndNeverReplaceAFile) {

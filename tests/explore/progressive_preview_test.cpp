@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <numeric>
 #include <thread>
 
@@ -109,6 +109,68 @@ TEST(ProgressivePreview, AChangeAbandonsThePassUnderWay) {
     // on two threads) before the new first pass; finishing that pass would cost sixteen.
     EXPECT_LT(Clock::now() - changed, 6 * onePass);
     rayMicroseconds = 0;
+}
+
+// Width and height from a PNG's header.
+std::pair<int, int> pngSize(const std::string& png) {
+    const auto word = [&](std::size_t at) {
+        return static_cast<int>(static_cast<unsigned char>(png.at(at)) << 24 |
+                                static_cast<unsigned char>(png.at(at + 1)) << 16 |
+                                static_cast<unsigned char>(png.at(at + 2)) << 8 |
+                                static_cast<unsigned char>(png.at(at + 3)));
+    };
+    return {word(16), word(20)};
+}
+
+TEST(ProgressivePreview, ALargePictureIsAnsweredFirstWithASketchOfTheSameAspect) {
+    // Slow enough rays that the sketch is read before the full picture replaces it.
+    rayMicroseconds = 1;
+    ProgressivePreview preview(sky(1), 800, 400, 2, aheadFrames());
+    preview.restart();
+    std::vector<std::pair<int, int>> sizes;
+    std::uint64_t sequence = 0;
+    while (auto picture = preview.waitForPicture(sequence, 30s)) {
+        sizes.push_back(pngSize(picture->png));
+        sequence = picture->sequence;
+        EXPECT_FALSE(picture->empty); // the sky gives light
+        if (picture->final) {
+            break;
+        }
+    }
+    ASSERT_GE(sizes.size(), 2u);
+    EXPECT_EQ(sizes.front(), std::pair(400, 200));
+    EXPECT_EQ(sizes.back(), std::pair(800, 400));
+    rayMicroseconds = 0;
+}
+
+TEST(ProgressivePreview, StoppingAnIdlePreviewStartsNoNewSeries) {
+    rayMicroseconds = 0;
+    std::atomic<int> frames{0};
+    {
+        ProgressivePreview preview(sky(1), 32, 16, 1, [&] {
+            ++frames;
+            return std::optional<PreparedFrame>(PreparedFrame{{lookAhead, nullptr}, {}});
+        });
+        preview.restart();
+        ASSERT_TRUE(preview.waitForPicture(0, 30s));
+        std::this_thread::sleep_for(50ms); // the worker waits for the next change
+        EXPECT_EQ(frames, 1);
+    }
+    EXPECT_EQ(frames, 1);
+}
+
+int refuseEveryRay(void*, double, double, double, double, double, CameraRay*) {
+    return 0;
+}
+
+TEST(ProgressivePreview, APictureWithoutLightIsMarkedEmpty) {
+    ProgressivePreview preview(sky(1), 32, 16, 1, [] {
+        return std::optional<PreparedFrame>(PreparedFrame{{refuseEveryRay, nullptr}, {}});
+    });
+    preview.restart();
+    const auto picture = preview.waitForPicture(0, 30s);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->empty);
 }
 
 } // namespace

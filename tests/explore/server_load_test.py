@@ -14,16 +14,19 @@ import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from explorer_process import Explorer  # noqa: E402
+from explorer_process import TOKEN_HEADER, Explorer  # noqa: E402
 
 CONCURRENT = 200
 ROUNDS = 5
 DISTORTION = 0x8005
 
 
+TOKEN = {}  # the session's token header, once the server has started
+
+
 def request(url, method="GET", body=None, content_type="application/json"):
     data = body.encode() if isinstance(body, str) else body
-    headers = {"Content-Type": content_type} if data is not None else {}
+    headers = {"Content-Type": content_type, **TOKEN} if data is not None else dict(TOKEN)
     req = urllib.request.Request(url, data=data, method=method, headers=headers)
     try:
         with urllib.request.urlopen(req, timeout=60) as response:
@@ -61,6 +64,8 @@ def cases(url):
         (lambda: request(panel, "POST", json.dumps({"value": "20"})), {400}),
         (lambda: request(f"{url}api/panel/99999", "POST", json.dumps({"value": 1})), {404}),
         (lambda: request(f"{url}api/camera", "POST", "1 2 3 nonsense"), {422}),
+        (lambda: request(f"{url}api/camera", "POST", bytes((255 - 7 * i) % 256 for i in range(1024)),
+                         "text/plain"), {422}),  # not UTF-8
         (lambda: request(f"{url}api/camera", "POST", "x" * 200_000, "text/plain"), {413}),
         (lambda: request(f"{url}api/preview?after=-1"), {400}),
         (lambda: request(f"{url}../../etc/passwd"), {400, 404}),
@@ -109,7 +114,9 @@ def main():
     parser.add_argument("--no-memory-bound", action="store_true",
                         help="report the resident size without bounding its growth")
     arguments = parser.parse_args()
+    # At its default width, the preview a 1920 × 1080 window shows.
     explorer = Explorer(arguments.explorer, "--quiet", f"--threads={arguments.threads}")
+    TOKEN[TOKEN_HEADER] = explorer.token
     failures = []
     try:
         latencies = first_picture_latencies(explorer.url)

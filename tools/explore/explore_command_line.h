@@ -19,11 +19,16 @@ struct CommandLine {
     std::optional<std::filesystem::path> outputFolder;
     std::string bind = "127.0.0.1";
     int port = 8080; // 0: any free port
-    int previewWidth = 480;
+    int previewWidth = 1280;
     std::optional<int> threads;
     bool quiet = false;
     bool help = false;
     bool version = false;
+
+    // What a session may write, and how the page proves it belongs to the session.
+    std::optional<std::filesystem::path> tokenFile; // pins the token across restarts
+    int maxFiles = 200;
+    int minFreeMebibytes = 1024;
 };
 
 // Options are --name=value or --name value; throws CommandLineError naming the option.

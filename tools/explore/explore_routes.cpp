@@ -18,9 +18,11 @@ namespace {
 
 constexpr auto kPreviewWait = std::chrono::seconds(10);
 
+// Messages may quote what a client sent, which need not be UTF-8.
 void sendJson(httplib::Response& response, const nlohmann::json& body, int status = 200) {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "application/json");
 }
 
 void sendError(httplib::Response& response, int status, const std::string& message) {
@@ -44,6 +46,16 @@ double requestedValue(const httplib::Request& request) {
         throw Refusal(400, "expected a JSON object {\"value\": number}");
     }
     return body["value"].get<double>();
+}
+
+// The body of a refocus: {"x": number, "y": number}, the point in the picture.
+std::pair<double, double> requestedPoint(const httplib::Request& request) {
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("x") || !body.contains("y") ||
+        !body["x"].is_number() || !body["y"].is_number()) {
+        throw Refusal(400, "expected a JSON object {\"x\": number, \"y\": number}");
+    }
+    return {body["x"].get<double>(), body["y"].get<double>()};
 }
 
 // The format a render asks for: ?format=png (the default) or ?format=exr.
@@ -138,6 +150,21 @@ void addControls(httplib::Server& server, Explorer& explorer) {
                     }
                     sendJson(response, explorer.setPanelField(*id, requestedValue(request)));
                 }));
+    server.Get("/api/outline", guarded([&](const httplib::Request&, httplib::Response& response) {
+                   sendJson(response, {{"outline", explorer.undistortedOutline()}});
+               }));
+    server.Post("/api/focus",
+                guarded([&](const httplib::Request& request, httplib::Response& response) {
+                    const auto [x, y] = requestedPoint(request);
+                    sendJson(response, explorer.focusAt(x, y));
+                }));
+    server.Post("/api/lens_effects",
+                guarded([&](const httplib::Request& request, httplib::Response& response) {
+                    sendJson(response, explorer.showLensEffects(requestedValue(request) != 0.0));
+                }));
+    server.Post("/api/reset", guarded([&](const httplib::Request&, httplib::Response& response) {
+                    sendJson(response, explorer.resetLens());
+                }));
     server.Post(R"(/api/scene/([a-z_]{1,32}))",
                 guarded([&](const httplib::Request& request, httplib::Response& response) {
                     sendJson(response, explorer.setSceneControl(request.matches[1].str(),
@@ -167,6 +194,7 @@ void addPreview(httplib::Server& server, Explorer& explorer) {
             response.set_header("X-Generation", std::to_string(picture->generation));
             response.set_header("X-Samples", std::to_string(picture->samples));
             response.set_header("X-Final", picture->final ? "1" : "0");
+            response.set_header("X-Empty", picture->empty ? "1" : "0");
             response.set_header("Cache-Control", "no-store");
             response.set_content(picture->png, "image/png");
         }));
@@ -194,6 +222,20 @@ void addActions(httplib::Server& server, Explorer& explorer) {
     server.Post(
         "/api/render", guarded([&](const httplib::Request& request, httplib::Response& response) {
             sendJson(response, {{"file", explorer.renderFullFrame(requestedFormat(request))}});
+        }));
+    server.Get(
+        R"(/api/output/(explore-\d{4,5}(-stmap)?\.(png|exr)))",
+        guarded([&](const httplib::Request& request, httplib::Response& response) {
+            const std::string name = request.matches[1].str();
+            std::ifstream file(explorer.writtenFile(name), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << file.rdbuf();
+            if (!file) {
+                throw Refusal(410, name + ": no longer readable in the output folder");
+            }
+            response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+            response.set_content(bytes.str(),
+                                 request.matches[3].str() == "png" ? "image/png" : "image/x-exr");
         }));
 }
 

@@ -9,6 +9,7 @@
 #include "render/frame_renderer.h"
 #include "render/png_output.h"
 #include "render/scene_keys.h"
+#include "render/surfaces.h"
 #include "stand_in_host/camera_module_host.h"
 #include "stand_in_host/camera_module_names.h"
 #include "tools/common/output_file.h"
@@ -50,6 +51,7 @@ public:
             throw std::runtime_error(modulePath.string() + ": " + created.failure().detail);
         }
         instance_ = created.value();
+        defaults_ = save();
         render::keyLensChannels(host, item_, scene.lens);
         auto panel = modules_.openPanel(instance_);
         if (!panel) {
@@ -95,6 +97,8 @@ public:
         return PreparedFrame{{rays.evaluate, rays.instance}, frame};
     }
 
+    const std::string& defaults() const { return defaults_; }
+
     std::string save() {
         auto saved = modules_.save(instance_, STATE_ENCODING_TEXT);
         if (!saved) {
@@ -129,6 +133,7 @@ private:
     ItemHandle item_ = nullptr;
     void* instance_ = nullptr;
     const standin::Panel* panel_ = nullptr;
+    std::string defaults_; // the state the module gave a new instance
 };
 
 int previewHeight(const render::Scene& scene, int width) {
@@ -216,6 +221,7 @@ nlohmann::json Explorer::stateLocked() {
     const double axisY = 0.5 + (vShift ? vShift->valueAt(time) : 0.0);
     return {{"values", values},
             {"info", info},
+            {"lensEffects", !lensAsSet_.has_value()},
             {"generation", preview_ ? preview_->generation() : 0},
             {"overlay", {{"axis", {axisX, axisY}}, {"radius", 0.5}}}};
 }
@@ -228,12 +234,20 @@ nlohmann::json Explorer::setPanelField(std::uint32_t id, double value) {
     if (const auto why = refusal(*field, value)) {
         throw Refusal(422, *why);
     }
-    const double channelValue = value / field->displayScale;
     std::lock_guard lock(hostLock_);
+    requireLensAsSet();
+    if (setFieldLocked(*field, value / field->displayScale)) {
+        preview_->restart();
+    }
+    return stateLocked();
+}
+
+bool Explorer::setFieldLocked(const PanelField& field, double channelValue) {
     standin::StandInHost& host = camera_->host();
-    standin::Channel* channel = host.channel(static_cast<ChannelHandle>(camera_->panelGet(id)));
+    standin::Channel* channel =
+        host.channel(static_cast<ChannelHandle>(camera_->panelGet(field.id)));
     if (!channel) {
-        throw Refusal(422, field->label + " is bound to no channel");
+        throw Refusal(422, field.label + " is bound to no channel");
     }
     // An animated channel gets a key at the current time, as a host's auto-key would set it.
     if (channel->track().keys().empty()) {
@@ -242,13 +256,142 @@ nlohmann::json Explorer::setPanelField(std::uint32_t id, double value) {
         channel->setKey(host.timeInfo().time, channelValue);
     }
     const std::size_t updates = camera_->updateCount();
-    if (!camera_->panelSet(id, channelValue)) {
-        throw Refusal(422, field->label + ": the module refused the value");
+    if (!camera_->panelSet(field.id, channelValue)) {
+        throw Refusal(422, field.label + ": the module refused the value");
     }
-    if (camera_->updateCount() != updates) {
+    return camera_->updateCount() != updates;
+}
+
+nlohmann::json Explorer::showLensEffects(bool shown) {
+    std::lock_guard lock(hostLock_);
+    if (!shown && !lensAsSet_) {
+        lensAsSet_ = camera_->save();
+        for (const std::uint32_t id : {standin::kDistortionField, standin::kVignettingField}) {
+            if (const PanelField* field = findField(layout_, id)) {
+                setFieldLocked(*field, 0.0);
+            }
+        }
+        preview_->restart();
+    } else if (shown && lensAsSet_) {
+        camera_->load(*lensAsSet_);
+        lensAsSet_.reset();
         preview_->restart();
     }
     return stateLocked();
+}
+
+namespace {
+
+constexpr int kOutlinePointsPerSide = 16;
+
+// The film's edge, corners included, anticlockwise from the lower left, in metres from its
+// centre.
+std::vector<render::FilmPoint> filmEdge(const render::FilmSettings& film) {
+    const double w = film.width / 2;
+    const double h = film.height / 2;
+    const render::FilmPoint corners[] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}, {-w, -h}};
+    std::vector<render::FilmPoint> edge;
+    for (int side = 0; side < 4; ++side) {
+        for (int i = 0; i < kOutlinePointsPerSide; ++i) {
+            const double t = static_cast<double>(i) / kOutlinePointsPerSide;
+            edge.push_back({corners[side].x + t * (corners[side + 1].x - corners[side].x),
+                            corners[side].y + t * (corners[side + 1].y - corners[side].y)});
+        }
+    }
+    edge.push_back(corners[4]);
+    return edge;
+}
+
+// The direction of the ray through a film point at the lens centre, or none where the camera
+// refuses it.
+std::optional<render::Vec3> directionAt(const PreparedFrame& frame, render::FilmPoint point) {
+    CameraRay ray{};
+    if (!frame.camera.evaluate(frame.camera.instance, point.x, point.y, 0.5, 0.5, 0.0, &ray)) {
+        return std::nullopt;
+    }
+    return normalize(render::Vec3{ray.direction[0], ray.direction[1], ray.direction[2]});
+}
+
+// The film point whose ray runs along wanted, by Newton's method from start; none where the
+// camera refuses a ray or the iteration does not settle.
+std::optional<render::FilmPoint> pointLookingAlong(const PreparedFrame& frame, render::Vec3 wanted,
+                                                   render::FilmPoint start, double filmHeight) {
+    // Two axes across the wanted direction; the residual is the ray's slope along them.
+    const render::Vec3 helper =
+        std::abs(wanted.y) < 0.9 ? render::Vec3{0, 1, 0} : render::Vec3{1, 0, 0};
+    const render::Vec3 across = normalize(cross(helper, wanted));
+    const render::Vec3 up = cross(wanted, across);
+    const auto residual = [&](render::FilmPoint p) -> std::optional<std::pair<double, double>> {
+        const auto d = directionAt(frame, p);
+        if (!d || dot(*d, wanted) <= 0.0) {
+            return std::nullopt;
+        }
+        return std::pair{dot(*d, across) / dot(*d, wanted), dot(*d, up) / dot(*d, wanted)};
+    };
+    const double step = filmHeight * 1e-4;
+    render::FilmPoint p = start;
+    for (int iteration = 0; iteration < 20; ++iteration) {
+        const auto r = residual(p);
+        const auto rx = residual({p.x + step, p.y});
+        const auto ry = residual({p.x, p.y + step});
+        if (!r || !rx || !ry) {
+            return std::nullopt;
+        }
+        const double a = (rx->first - r->first) / step, b = (ry->first - r->first) / step;
+        const double c = (rx->second - r->second) / step, d = (ry->second - r->second) / step;
+        const double determinant = a * d - b * c;
+        if (determinant == 0.0 || !std::isfinite(determinant)) {
+            return std::nullopt;
+        }
+        const double dx = (d * r->first - b * r->second) / determinant;
+        const double dy = (a * r->second - c * r->first) / determinant;
+        p = {p.x - dx, p.y - dy};
+        if (std::hypot(dx, dy) < filmHeight * 1e-6) {
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+nlohmann::json Explorer::undistortedOutline() {
+    std::lock_guard frameLock(preview_->frameLock());
+    std::lock_guard lock(hostLock_);
+    const std::vector<render::FilmPoint> edge = filmEdge(scene_.film);
+    std::vector<std::optional<render::Vec3>> wanted;
+    {
+        // The lens without distortion for a moment, put back exactly as it was; the preview
+        // waits on the frame lock meanwhile and gives the camera its frame again.
+        const std::string asSet = camera_->save();
+        if (const PanelField* field = findField(layout_, standin::kDistortionField)) {
+            setFieldLocked(*field, 0.0);
+        }
+        const std::optional<PreparedFrame> straight = camera_->beginFrame();
+        for (const render::FilmPoint& point : edge) {
+            wanted.push_back(straight ? directionAt(*straight, point) : std::nullopt);
+        }
+        camera_->load(asSet);
+    }
+    const std::optional<PreparedFrame> frame = camera_->beginFrame();
+    nlohmann::json outline = nlohmann::json::array();
+    for (std::size_t i = 0; i < edge.size() && frame; ++i) {
+        const auto point = wanted[i]
+                               ? pointLookingAlong(*frame, *wanted[i], edge[i], scene_.film.height)
+                               : std::nullopt;
+        if (point) {
+            outline.push_back(
+                {point->x / scene_.film.width + 0.5, 0.5 - point->y / scene_.film.height});
+        }
+    }
+    return outline;
+}
+
+void Explorer::requireLensAsSet() const {
+    if (lensAsSet_) {
+        throw Refusal(409, "the preview shows the lens without distortion and vignetting: switch "
+                           "back to the lens as set first");
+    }
 }
 
 nlohmann::json Explorer::setSceneControl(const std::string& name, double value) {
@@ -275,13 +418,71 @@ nlohmann::json Explorer::setSceneControl(const std::string& name, double value) 
     return stateLocked();
 }
 
+nlohmann::json Explorer::resetLens() {
+    std::lock_guard lock(hostLock_);
+    requireLensAsSet();
+    camera_->load(camera_->defaults());
+    preview_->restart();
+    return stateLocked();
+}
+
+nlohmann::json Explorer::focusAt(double x, double y) {
+    if (!(x >= 0.0 && x <= 1.0 && y >= 0.0 && y <= 1.0)) {
+        throw Refusal(422, "the point must lie in the picture (0 to 1 across and down)");
+    }
+    std::optional<double> depth;
+    {
+        std::lock_guard frameLock(preview_->frameLock());
+        depth = depthAt(x, y);
+    }
+    const SceneControl& focus = sceneControls_.front();
+    if (!depth) {
+        throw Refusal(422, "nothing to focus on there: the ray meets no surface");
+    }
+    return setSceneControl(focus.name, std::clamp(*depth, focus.min, focus.max));
+}
+
+// The distance along the camera's view, at the centre of the lens, to the surface the ray
+// through that point of the picture meets first.
+std::optional<double> Explorer::depthAt(double x, double y) {
+    const std::optional<PreparedFrame> frame = prepareFrame();
+    if (!frame) {
+        return std::nullopt;
+    }
+    const auto rayThrough = [&](double filmX, double filmY) -> std::optional<render::Ray> {
+        CameraRay ray{};
+        if (!frame->camera.evaluate(frame->camera.instance, filmX, filmY, 0.5, 0.5, 0.0, &ray)) {
+            return std::nullopt;
+        }
+        return render::Ray{{ray.origin[0], ray.origin[1], ray.origin[2]},
+                           {ray.direction[0], ray.direction[1], ray.direction[2]}};
+    };
+    const std::optional<render::Ray> view = rayThrough(0.0, 0.0);
+    const std::optional<render::Ray> ray =
+        rayThrough((x - 0.5) * scene_.film.width, (0.5 - y) * scene_.film.height);
+    if (!view || !ray) {
+        return std::nullopt;
+    }
+    render::Hit hit;
+    const double time = render::sampleSceneTime(frame->frame, 0.0);
+    for (const render::SceneObject& object : scene_.objects) {
+        render::intersect(object, *ray, time, hit);
+    }
+    if (!std::isfinite(hit.distance)) {
+        return std::nullopt;
+    }
+    const render::Vec3 along = ray->direction * hit.distance;
+    return dot(along, view->direction);
+}
+
 std::string Explorer::saveCamera() {
     std::lock_guard lock(hostLock_);
-    return camera_->save();
+    return lensAsSet_ ? *lensAsSet_ : camera_->save();
 }
 
 nlohmann::json Explorer::loadCamera(const std::string& text) {
     std::lock_guard lock(hostLock_);
+    requireLensAsSet();
     camera_->load(text);
     preview_->restart();
     return stateLocked();
@@ -338,14 +539,52 @@ std::filesystem::path Explorer::nextOutputFile(const std::string& suffix) const 
     throw Refusal(507, "the output folder holds no free explore-NNNN name");
 }
 
-void Explorer::requireOutputFolder() const {
+void Explorer::requireRoomForOutput() const {
     if (!options_.outputFolder) {
         throw Refusal(404, "no output folder was given on the command line");
     }
+    {
+        std::lock_guard lock(outputLock_);
+        if (written_.size() >= static_cast<std::size_t>(options_.maxFiles)) {
+            throw Refusal(507, "this session has written " + std::to_string(written_.size()) +
+                                   " files, as many as --max-files allows");
+        }
+    }
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(*options_.outputFolder, error);
+    if (error) {
+        throw Refusal(507, options_.outputFolder->string() +
+                               ": cannot tell the free space: " + error.message());
+    }
+    if (space.available < options_.minFreeBytes) {
+        throw Refusal(507, options_.outputFolder->string() + ": only " +
+                               std::to_string(space.available >> 20) +
+                               " MiB left on its disk, less than the " +
+                               std::to_string(options_.minFreeBytes >> 20) +
+                               " MiB the explorer keeps free");
+    }
+}
+
+void Explorer::noteWritten(const std::filesystem::path& path) {
+    std::lock_guard lock(outputLock_);
+    written_.push_back(path.filename().string());
+}
+
+std::filesystem::path Explorer::writtenFile(const std::string& name) const {
+    std::lock_guard lock(outputLock_);
+    if (!options_.outputFolder ||
+        std::find(written_.begin(), written_.end(), name) == written_.end()) {
+        throw Refusal(404, "this session wrote no file " + name);
+    }
+    return *options_.outputFolder / name;
 }
 
 std::string Explorer::renderFullFrame(FrameFormat format) {
-    requireOutputFolder();
+    requireRoomForOutput();
+    {
+        std::lock_guard lock(hostLock_);
+        requireLensAsSet();
+    }
     std::lock_guard frameLock(preview_->frameLock());
     std::optional<PreparedFrame> frame = prepareFrame();
     if (!frame) {
@@ -359,15 +598,17 @@ std::string Explorer::renderFullFrame(FrameFormat format) {
     const render::FrameResult result = render::renderFrame(request);
     const std::filesystem::path path = nextOutputFile(extension(format));
     tools::writeWholeFile(path, encodeFrame(result.image, format));
+    noteWritten(path);
     return path.filename().string();
 }
 
 std::string Explorer::exportStMaps() {
-    requireOutputFolder();
+    requireRoomForOutput();
     // The ST-map tool hosts the module on a stand-in host of its own, which answers the module's
     // service lookups while it lives: nothing else may call into the module meanwhile.
     std::lock_guard frameLock(preview_->frameLock());
     std::lock_guard lock(hostLock_);
+    requireLensAsSet();
     const double time = camera_->host().timeInfo().time;
     const auto valueOf = [&](int parameter) {
         const standin::Channel* channel = camera_->channel(standin::kLensChannelNames[parameter]);
@@ -388,6 +629,7 @@ std::string Explorer::exportStMaps() {
     maps.output = nextOutputFile("-stmap.exr");
     std::ostringstream summary;
     stmap::runStmap(maps, summary);
+    noteWritten(*maps.output);
     return maps.output->filename().string();
 }
 

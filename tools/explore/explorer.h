@@ -39,6 +39,10 @@ struct ExplorerOptions {
     int previewWidth = 480; // the height follows the film's aspect
     int threads = 2;
     std::optional<std::filesystem::path> outputFolder; // full-frame renders go here
+    // Writing stops while the output folder's disk has less than this left, and after this many
+    // files in one session.
+    std::uintmax_t minFreeBytes = std::uintmax_t{1} << 30;
+    int maxFiles = 200;
 };
 
 // Full frames as 8-bit sRGB PNG, or as linear half-float OpenEXR.
@@ -84,15 +88,40 @@ public:
     // folder and returns the file's name; throws Refusal without a folder.
     std::string exportStMaps();
 
+    // A file this session wrote, for offering it as a download; throws Refusal for any other.
+    std::filesystem::path writtenFile(const std::string& name) const;
+
+    // Sets the focus distance to the depth of the surface seen at a point of the picture (0 to
+    // 1 from the left and the top); throws Refusal where the ray meets nothing. Returns state().
+    nlohmann::json focusAt(double x, double y);
+
+    // Without its effects the preview shows the lens with distortion and vignetting off, for
+    // comparing; meanwhile the lens cannot be changed, loaded or written, and a save gives the
+    // lens as set. Returns state().
+    nlohmann::json showLensEffects(bool shown);
+
+    // Where the edge of the frame the lens would show without distortion lies in the picture, as
+    // points (0 to 1 from the left and the top) around it; points the lens cannot show are left
+    // out. The camera stays as it is.
+    nlohmann::json undistortedOutline();
+
+    // Puts the lens back as the module made it. Returns state().
+    nlohmann::json resetLens();
+
     ProgressivePreview& preview() { return *preview_; }
 
 private:
     class Camera;
 
     std::optional<PreparedFrame> prepareFrame();
+    std::optional<double> depthAt(double x, double y);
     nlohmann::json stateLocked();
     std::filesystem::path nextOutputFile(const std::string& suffix) const;
-    void requireOutputFolder() const;
+    void requireRoomForOutput() const;
+    void requireLensAsSet() const;
+    // Whether the module asked for an update.
+    bool setFieldLocked(const PanelField& field, double channelValue);
+    void noteWritten(const std::filesystem::path& path);
 
     render::Scene scene_;
     ExplorerOptions options_;
@@ -101,6 +130,9 @@ private:
     std::unique_ptr<Camera> camera_;
     PanelLayout layout_;
     std::unique_ptr<ProgressivePreview> preview_;
+    std::optional<std::string> lensAsSet_; // the camera's save while its effects are off
+    mutable std::mutex outputLock_;
+    std::vector<std::string> written_;
 };
 
 // The preview picture's height for a width, keeping the film's aspect; both bounded.

@@ -13,16 +13,24 @@
 #include "render/camera_connection.h"
 #include "render/default_scene.h"
 #include "render/scene_json.h"
+#include "tools/explore/bounded_pool.h"
 #include "tools/explore/explore_command_line.h"
 #include "tools/explore/explore_routes.h"
 #include "tools/explore/explorer.h"
+#include "tools/explore/session_guard.h"
 
 namespace {
 
 using namespace vantorel;
 
-// Requests served at once; more wait their turn. A waiting preview request holds one.
-constexpr std::size_t kWorkerThreads = 16;
+// Connections served at once, one thread each, and connections waiting for a thread. A waiting
+// preview request holds one; the bound is far above what pages use, so that a crowd of idle
+// connections leaves room for the page while the read timeout closes them.
+constexpr std::size_t kWorkerThreads = 256;
+constexpr std::size_t kWaitingConnections = 256;
+// Seconds a connection may stay silent before, within or between requests.
+constexpr time_t kReadTimeoutSeconds = 2;
+constexpr time_t kWriteTimeoutSeconds = 5;
 
 // Blocks SIGINT and SIGTERM in every thread started after this, so that one thread can wait for
 // them and stop the server in an orderly way.
@@ -54,14 +62,25 @@ int checkOutputFolder(const explore::CommandLine& line) {
     return explore::kExitStopped;
 }
 
-int serve(const explore::CommandLine& line, explore::Explorer& explorer, const sigset_t& signals) {
+std::string urlHost(const std::string& bind) {
+    return bind.find(':') == std::string::npos ? bind : "[" + bind + "]";
+}
+
+int serve(const explore::CommandLine& line, explore::Explorer& explorer,
+          explore::SessionAccess& access, const sigset_t& signals) {
     httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server.new_task_queue = [] {
+        return new explore::BoundedPool(kWorkerThreads, kWaitingConnections);
+    };
+    server.set_read_timeout(kReadTimeoutSeconds);
+    server.set_keep_alive_timeout(kReadTimeoutSeconds);
+    server.set_write_timeout(kWriteTimeoutSeconds);
     socket_t listening = INVALID_SOCKET;
     server.set_socket_options([&listening](socket_t socket) {
         httplib::default_socket_options(socket);
         listening = socket;
     });
+    explore::guardRoutes(server, access);
     explore::addRoutes(server, explorer);
     const int port = line.port == 0 ? server.bind_to_any_port(line.bind)
                                     : (server.bind_to_port(line.bind, line.port) ? line.port : -1);
@@ -72,7 +91,9 @@ int serve(const explore::CommandLine& line, explore::Explorer& explorer, const s
     // The library listens with a backlog of 5: a burst of connections beyond it is dropped by the
     // kernel and reset later. Listening again on the bound socket only enlarges the queue.
     ::listen(listening, SOMAXCONN);
-    std::cout << "Serving http://" << line.bind << ":" << port << "/" << std::endl;
+    access.hosts = explore::allowedHosts(line.bind, port);
+    std::cout << "Serving http://" << urlHost(line.bind) << ":" << port
+              << "/?token=" << access.token << std::endl;
     std::atomic<bool> signalled = false;
     std::jthread stopper([&] {
         int signal = 0;
@@ -111,6 +132,15 @@ int main(int argc, char** argv) {
         std::cout << "vantorel-explore " << VANTOREL_VERSION << "\n";
         return explore::kExitStopped;
     }
+    explore::SessionAccess access{explore::randomToken(), explore::randomToken(), {}};
+    if (line.tokenFile) {
+        try {
+            access.token = explore::readTokenFile(line.tokenFile->string());
+        } catch (const std::exception& error) {
+            std::cerr << "vantorel-explore: " << error.what() << "\n";
+            return explore::kExitBadArguments;
+        }
+    }
     explore::ExplorerOptions options;
     try {
         options.scene = chosenScene(line);
@@ -126,6 +156,9 @@ int main(int argc, char** argv) {
     options.threads =
         line.threads.value_or(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     options.outputFolder = line.outputFolder;
+    options.maxFiles = line.maxFiles;
+    options.minFreeBytes = static_cast<std::uintmax_t>(line.minFreeMebibytes) << 20;
+
     std::unique_ptr<explore::Explorer> explorer;
     try {
         explorer = std::make_unique<explore::Explorer>(options);
@@ -133,5 +166,5 @@ int main(int argc, char** argv) {
         std::cerr << "vantorel-explore: " << error.what() << "\n";
         return explore::kExitBadModule;
     }
-    return serve(line, *explorer, signals);
+    return serve(line, *explorer, access, signals);
 }

@@ -13,6 +13,11 @@ namespace {
 
 constexpr double kIdentityFilter[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 constexpr std::size_t kLatenciesKept = 64;
+// A picture wider than this is preceded by a sketch at most this wide, so that a large preview
+// answers a change as soon as a small one would.
+constexpr int kSketchWidth = 400;
+// Linear light below which a pixel shows black in an 8-bit sRGB picture.
+constexpr double kNoLight = 1e-4;
 
 render::Color filtered(const double filter[9], render::Color c) {
     return {filter[0] * c.r + filter[1] * c.g + filter[2] * c.b,
@@ -95,7 +100,9 @@ void ProgressivePreview::run(std::stop_token stop) {
     std::uint64_t rendered = 0;
     while (!stop.stop_requested()) {
         std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [&] { return generation_ != rendered; })) {
+        // A stop also changes the generation, which must not start a series of its own.
+        if (!changed_.wait(lock, stop, [&] { return generation_ != rendered; }) ||
+            stop.stop_requested()) {
             return;
         }
         const std::uint64_t generation = generation_;
@@ -109,6 +116,9 @@ void ProgressivePreview::run(std::stop_token stop) {
 void ProgressivePreview::renderSeries(std::uint64_t generation,
                                       std::chrono::steady_clock::time_point requested) {
     const render::ImageSettings& image = scene_.image;
+    if (image.width > kSketchWidth && !renderSketch(generation, requested)) {
+        return;
+    }
     std::vector<render::Color> sums(static_cast<std::size_t>(image.width) * image.height);
     const std::vector<int> schedule = passSchedule(scene_.image.samplesPerPixel);
     int samples = 0;
@@ -118,38 +128,66 @@ void ProgressivePreview::renderSeries(std::uint64_t generation,
             std::lock_guard frameLock(frameLock_);
             const std::optional<PreparedFrame> frame =
                 current(generation) ? prepare_() : std::nullopt;
-            if (!frame ||
-                !renderPass(*frame, static_cast<int>(pass), schedule[pass], generation, sums)) {
+            if (!frame || !renderPass(*frame, image, static_cast<int>(pass), schedule[pass],
+                                      generation, sums)) {
                 return;
             }
         }
         samples += schedule[pass];
-        render::Image picture(image.width, image.height);
-        for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width; ++x) {
-                picture.set(x, y,
-                            sums[static_cast<std::size_t>(y) * image.width + x] * (1.0 / samples));
-            }
-        }
         if (!current(generation)) {
             return;
         }
-        publish(generation, samples, pass + 1 == schedule.size(), picture);
-        if (pass == 0) {
-            const std::chrono::duration<double, std::milli> latency =
-                std::chrono::steady_clock::now() - requested;
-            std::lock_guard lock(mutex_);
-            latencies_.push_back(latency.count());
-            if (latencies_.size() > kLatenciesKept) {
-                latencies_.erase(latencies_.begin());
-            }
+        publish(generation, samples, pass + 1 == schedule.size(), averaged(image, sums, samples));
+        if (pass == 0 && image.width <= kSketchWidth) {
+            noteLatency(requested);
         }
     }
 }
 
-bool ProgressivePreview::renderPass(const PreparedFrame& frame, int pass, int samples,
-                                    std::uint64_t generation, std::vector<render::Color>& sums) {
-    const render::ImageSettings& image = scene_.image;
+bool ProgressivePreview::renderSketch(std::uint64_t generation,
+                                      std::chrono::steady_clock::time_point requested) {
+    const int divisor = (scene_.image.width + kSketchWidth - 1) / kSketchWidth;
+    render::ImageSettings sketch = scene_.image;
+    sketch.width = std::max(1, scene_.image.width / divisor);
+    sketch.height = std::max(1, scene_.image.height / divisor);
+    std::vector<render::Color> sums(static_cast<std::size_t>(sketch.width) * sketch.height);
+    {
+        std::lock_guard frameLock(frameLock_);
+        const std::optional<PreparedFrame> frame = current(generation) ? prepare_() : std::nullopt;
+        if (!frame || !renderPass(*frame, sketch, 0, 1, generation, sums)) {
+            return false;
+        }
+    }
+    publish(generation, 1, false, averaged(sketch, sums, 1));
+    noteLatency(requested);
+    return current(generation);
+}
+
+render::Image ProgressivePreview::averaged(const render::ImageSettings& image,
+                                           const std::vector<render::Color>& sums, int samples) {
+    render::Image picture(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            picture.set(x, y,
+                        sums[static_cast<std::size_t>(y) * image.width + x] * (1.0 / samples));
+        }
+    }
+    return picture;
+}
+
+void ProgressivePreview::noteLatency(std::chrono::steady_clock::time_point requested) {
+    const std::chrono::duration<double, std::milli> latency =
+        std::chrono::steady_clock::now() - requested;
+    std::lock_guard lock(mutex_);
+    latencies_.push_back(latency.count());
+    if (latencies_.size() > kLatenciesKept) {
+        latencies_.erase(latencies_.begin());
+    }
+}
+
+bool ProgressivePreview::renderPass(const PreparedFrame& frame, const render::ImageSettings& image,
+                                    int pass, int samples, std::uint64_t generation,
+                                    std::vector<render::Color>& sums) {
     const render::Tracer tracer(scene_);
     std::atomic<int> nextRow{0};
     auto renderRows = [&] {
@@ -196,9 +234,17 @@ void ProgressivePreview::publish(std::uint64_t generation, int samples, bool fin
                                  const render::Image& image) {
     std::string png =
         render::encodePng(image, render::PngEncoding::Srgb8, render::PngEffort::Quick);
+    bool empty = true;
+    for (int y = 0; y < image.height() && empty; ++y) {
+        for (int x = 0; x < image.width() && empty; ++x) {
+            const render::Color c = image.at(x, y);
+            // Written as !(c > level) so that a NaN counts as no light.
+            empty = !(c.r > kNoLight) && !(c.g > kNoLight) && !(c.b > kNoLight);
+        }
+    }
     {
         std::lock_guard lock(mutex_);
-        latest_ = {latest_.sequence + 1, generation, samples, final, std::move(png)};
+        latest_ = {latest_.sequence + 1, generation, samples, final, empty, std::move(png)};
     }
     published_.notify_all();
 }

@@ -1,5 +1,6 @@
 // The explorer's live picture: each change of the camera starts a new series of passes, the
-// first with one sample per pixel so that a picture follows the change at once, each further
+// first with one sample per pixel (after a smaller sketch when the picture is large) so that a
+// picture follows the change at once, each further
 // pass adding samples until the scene's count is reached. A newer change abandons older work
 // between rows; a finished pass is published as a PNG for whoever waits for it.
 #pragma once
@@ -34,6 +35,9 @@ struct PreviewPicture {
     std::uint64_t generation = 0; // the change the picture shows
     int samples = 0;              // per pixel, so far
     bool final = false;           // the scene's sample count is reached
+    // No pixel got light: the camera refused every ray or let none through (zoom 0 does), a
+    // setting the module accepts but that makes no picture.
+    bool empty = false;
     std::string png;
 };
 
@@ -78,8 +82,12 @@ public:
 private:
     void run(std::stop_token stop);
     void renderSeries(std::uint64_t generation, std::chrono::steady_clock::time_point requested);
-    bool renderPass(const PreparedFrame& frame, int pass, int samples, std::uint64_t generation,
-                    std::vector<render::Color>& sums);
+    bool renderSketch(std::uint64_t generation, std::chrono::steady_clock::time_point requested);
+    bool renderPass(const PreparedFrame& frame, const render::ImageSettings& image, int pass,
+                    int samples, std::uint64_t generation, std::vector<render::Color>& sums);
+    static render::Image averaged(const render::ImageSettings& image,
+                                  const std::vector<render::Color>& sums, int samples);
+    void noteLatency(std::chrono::steady_clock::time_point requested);
     bool current(std::uint64_t generation) const;
     void publish(std::uint64_t generation, int samples, bool final, const render::Image& image);
 
