@@ -100,6 +100,8 @@ void measureThroughModule(const MatchOptions& options,
                           const std::vector<std::array<double, 3>>& corners, MatchResult& result) {
     const ModuleLens module(options.modulePath.value_or(render::defaultModulePath()),
                             result.fit.lens, result.film);
+    // The camera is what the module holds, its channels rounding the fit's values.
+    result.fit.lens = module.lens();
     double sum = 0.0;
     size_t count = 0;
     for (size_t k = 0; k < result.fit.fittedPhotos.size(); ++k) {

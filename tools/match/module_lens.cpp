@@ -31,6 +31,16 @@ ModuleLens::ModuleLens(const std::filesystem::path& module, const LensParameters
     : film_(film), mapped_(stagedLens(module, lens, film)),
       mapping_(stmap::withReach(mapped_.mapping(), mapped_.layout())) {}
 
+LensParameters ModuleLens::lens() const {
+    const stmap::LensValues& held = mapped_.values();
+    LensParameters lens{};
+    lens[kZoomFactor] = held.zoomFactor;
+    lens[kDistortion] = held.distortion;
+    lens[kHorizontalShift] = held.horizontalShift;
+    lens[kVerticalShift] = held.verticalShift;
+    return lens;
+}
+
 bool ModuleLens::pixelOf(const std::array<double, 3>& point, PixelPoint& pixel) const {
     const double direction[3] = {point[0], -point[1], point[2]};
     stmap::FilmPoint target;

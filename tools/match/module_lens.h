@@ -26,6 +26,9 @@ public:
     // The direction, in the camera's frame, of the ray through the lens centre from a pixel.
     bool directionOf(PixelPoint pixel, std::array<double, 3>& direction) const;
 
+    // The lens as the module holds it: its channels keep values at the host's precision.
+    LensParameters lens() const;
+
     std::string cameraState() const { return mapped_.cameraState(); }
 
 private:
