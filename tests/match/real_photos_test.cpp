@@ -44,10 +44,9 @@ TEST(RealPhotosTest, FitsAsWellAsOpenCvsModelOfAsManyNumbers) {
 
     // One focal length, the centre and one radial coefficient, as our zoom, two shifts and
     // distortion.
-    const double fourNumbers =
-        openCvRms(result, {9, 6},
-                  cv::CALIB_FIX_ASPECT_RATIO | cv::CALIB_ZERO_TANGENT_DIST | cv::CALIB_FIX_K2 |
-                      cv::CALIB_FIX_K3);
+    const double fourNumbers = openCvRms(result, {9, 6},
+                                         cv::CALIB_FIX_ASPECT_RATIO | cv::CALIB_ZERO_TANGENT_DIST |
+                                             cv::CALIB_FIX_K2 | cv::CALIB_FIX_K3);
     const double defaultModel = openCvRms(result, {9, 6}, 0);
     RecordProperty("rmsPixels", std::to_string(result.rmsPixels));
     RecordProperty("ratioToFourNumbers", std::to_string(result.rmsPixels / fourNumbers));
