@@ -3,7 +3,11 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include <unistd.h>
+
 #include "match_test_support.h"
+#include "render/files.h"
+#include "tools/stmap/stmap_app.h"
 
 namespace vantorel::match {
 namespace {
@@ -56,6 +60,37 @@ TEST(RealPhotosTest, FitsAsWellAsOpenCvsModelOfAsManyNumbers) {
     for (const PhotoMatch& photo : result.photos) {
         EXPECT_LT(photo.rmsPixels, 3.0 * result.rmsPixels) << photo.photo.file;
     }
+}
+
+// The match's outputs are the other tools' own: its ST-maps are those vantorel-stmap makes from
+// the camera file it wrote, and the camera file loads into the renderer's camera.
+TEST(RealPhotosTest, WritesTheMapsVantorelStmapMakesOfItsCameraFile) {
+    const std::vector<std::filesystem::path> photos = test::samplePhotos();
+    if (photos.size() < 2) {
+        GTEST_SKIP() << "OpenCV's sample photos (opencv-doc) are not installed";
+    }
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("vantorel-match-maps-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    MatchOptions options = test::sampleOptions({photos[0], photos[1], photos[2]});
+    options.saveCamera = folder / "lens.txt";
+    options.stmap = folder / "match.exr";
+    std::ostringstream out, err;
+    runMatch(options, out, err);
+
+    stmap::StmapOptions maps;
+    maps.output = folder / "stmap.exr";
+    maps.loadCamera = options.saveCamera;
+    maps.modulePath = options.modulePath;
+    maps.width = 640;
+    maps.height = 480;
+    maps.filmWidth = 0.032;
+    maps.filmHeight = 0.024;
+    maps.quiet = true;
+    stmap::runStmap(maps, out);
+    EXPECT_EQ(render::readWholeFile(folder / "match.exr"),
+              render::readWholeFile(folder / "stmap.exr"));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -33,7 +33,8 @@ BoardSize parseBoard(const std::string& text) {
 // The options every tool shares, in one place so that they can move to the shared declarations.
 void addCommonOptions(CLI::App& app, MatchOptions& options) {
     app.add_option("--module", options.modulePath,
-                   "camera module file (default: the module built with this tool)");
+                   "camera module file (default: the module built with this tool)")
+        ->type_name("FILE");
     app.add_flag("--quiet", options.quiet, "print nothing but errors and warnings");
     app.set_version_flag("--version", std::string("vantorel-match ") + VANTOREL_VERSION);
 }
