@@ -210,5 +210,23 @@ TEST_F(KnownAnswersTest, CameraFileRendersThePhotosCorners) {
     RecordProperty("worst", std::to_string(worst));
 }
 
+// Boards all square to the lens show no perspective: the zoom trades against their distance,
+// and the match says so with its standard deviation.
+TEST_F(KnownAnswersTest, WarnsWhenTheBoardsLeaveTheZoomUndetermined) {
+    const LensParameters known{2.0, 0.0, 0.0, 0.0};
+    std::vector<fs::path> photos;
+    for (const Pose& pose : {Pose{-0.2, 0.1, 1.0, 0.0, 0.0}, Pose{0.2, -0.1, 1.05, 0.0, 0.0},
+                             Pose{0.0, 0.0, 1.1, 0.0, 0.0}}) {
+        const fs::path file = folder_ / ("square" + std::to_string(photos.size()) + ".png");
+        photos.push_back(
+            renderScene(render::parseScene(boardScene(known, pose), file.string()), file));
+    }
+    std::ostringstream warnings;
+    matchLens(test::sampleOptions(photos), warnings);
+    EXPECT_NE(warnings.str().find("leave the zoom factor undetermined (standard deviation"),
+              std::string::npos)
+        << warnings.str();
+}
+
 } // namespace
 } // namespace vantorel::match
