@@ -55,13 +55,16 @@ std::optional<std::vector<PixelPoint>> findCorners(const cv::Mat& grey, BoardSiz
 } // namespace
 
 PhotoSet findBoards(const std::vector<std::filesystem::path>& files, BoardSize board,
-                    const PhotoProgress& progress) {
+                    const PhotoProgress& progress, const SizeCheck& checkSize) {
     PhotoSet set;
     for (const std::filesystem::path& file : files) {
         const cv::Mat grey = readGrey(file);
         if (set.photos.empty()) {
             set.columns = grey.cols;
             set.rows = grey.rows;
+            if (checkSize) {
+                checkSize(set.columns, set.rows);
+            }
         } else if (grey.cols != set.columns || grey.rows != set.rows) {
             throw PhotoError(file.string() + ": " + std::to_string(grey.cols) + " x " +
                              std::to_string(grey.rows) + " pixels, where " +

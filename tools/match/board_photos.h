@@ -42,8 +42,11 @@ public:
 // Called after each photo with its index and the photo as found.
 using PhotoProgress = std::function<void(size_t index, const BoardPhoto& photo)>;
 
+// Called with the size of the first photo, before any board is looked for, to refuse early.
+using SizeCheck = std::function<void(int columns, int rows)>;
+
 // Reads the photos and finds the board in each. Throws PhotoError naming the file and the reason.
 PhotoSet findBoards(const std::vector<std::filesystem::path>& files, BoardSize board,
-                    const PhotoProgress& progress = {});
+                    const PhotoProgress& progress = {}, const SizeCheck& checkSize = {});
 
 } // namespace vantorel::match

@@ -45,19 +45,18 @@ PhotoProgress progressAfterASecond(const MatchOptions& options, size_t count, st
     };
 }
 
-Film filmOf(const MatchOptions& options, const PhotoSet& photos) {
+Film filmOf(const MatchOptions& options, int columns, int rows) {
     Film film;
-    film.columns = photos.columns;
-    film.rows = photos.rows;
+    film.columns = columns;
+    film.rows = rows;
     film.height = options.filmHeight;
-    const double aspect = static_cast<double>(photos.columns) / photos.rows;
+    const double aspect = static_cast<double>(columns) / rows;
     film.width = options.filmWidth.value_or(options.filmHeight * aspect);
     if (std::abs(film.width / film.height / aspect - 1.0) > 1e-3) {
         std::ostringstream text;
         text << "--film-width=" << film.width << " and --film-height=" << film.height
              << " make an aspect of " << film.width / film.height << ", where the photos ("
-             << photos.columns << " x " << photos.rows << " pixels) have " << aspect
-             << "; pixels are square";
+             << columns << " x " << rows << " pixels) have " << aspect << "; pixels are square";
         throw MatchError(text.str());
     }
     return film;
@@ -144,10 +143,10 @@ void warnOfUndeterminedZoom(const LensFit& fit, std::ostream& err) {
 
 MatchResult matchLens(const MatchOptions& options, std::ostream& err) {
     checkFiles(options);
-    const PhotoSet photos = findBoards(options.photos, options.board,
-                                       progressAfterASecond(options, options.photos.size(), err));
     MatchResult result;
-    result.film = filmOf(options, photos);
+    const PhotoSet photos = findBoards(
+        options.photos, options.board, progressAfterASecond(options, options.photos.size(), err),
+        [&](int columns, int rows) { result.film = filmOf(options, columns, rows); });
     requireTwoBoards(options, photos, err);
     for (const BoardPhoto& photo : photos.photos) {
         result.photos.push_back({photo, {}, 0.0, 0.0});
