@@ -3,8 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -18,7 +18,10 @@ inline std::vector<std::filesystem::path> samplePhotos() {
     std::vector<std::filesystem::path> photos;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(VANTOREL_SAMPLE_PHOTOS, error)) {
-        if (std::regex_match(entry.path().filename().string(), std::regex("left[0-9]+\\.jpg"))) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 10 && name.starts_with("left") && name.ends_with(".jpg") &&
+            std::isdigit(static_cast<unsigned char>(name[4])) &&
+            std::isdigit(static_cast<unsigned char>(name[5]))) {
             photos.push_back(entry.path());
         }
     }

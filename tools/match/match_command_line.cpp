@@ -1,7 +1,8 @@
 #include "tools/match/match_command_line.h"
 
-#include <algorithm>
-#include <regex>
+#include <charconv>
+#include <optional>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -16,18 +17,34 @@ constexpr const char* kExitStatuses = R"(Exit status:
   2    a wrong command line
   128+n  ended by signal n (130 for SIGINT, 143 for SIGTERM))";
 
+// A count of corners at the start of text, advancing past it; none unless 1 to 4 digits.
+std::optional<int> cornerCount(std::string_view& text) {
+    int count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    const auto digits = static_cast<size_t>(end - text.data());
+    if (error != std::errc() || digits == 0 || digits > 4 || text[0] == '-') {
+        return std::nullopt;
+    }
+    text.remove_prefix(digits);
+    return count;
+}
+
 // COLSxROWS, each at least 2.
 BoardSize parseBoard(const std::string& text) {
-    static const std::regex pattern("([0-9]{1,4})[xX]([0-9]{1,4})");
-    std::smatch match;
-    if (!std::regex_match(text, match, pattern)) {
+    std::string_view rest = text;
+    const std::optional<int> columns = cornerCount(rest);
+    const bool separated = !rest.empty() && (rest[0] == 'x' || rest[0] == 'X');
+    if (separated) {
+        rest.remove_prefix(1);
+    }
+    const std::optional<int> rows = separated ? cornerCount(rest) : std::nullopt;
+    if (!columns || !rows || !rest.empty()) {
         throw CLI::ValidationError("--board", "'" + text + "' is not COLSxROWS, such as 9x6");
     }
-    const BoardSize board{std::stoi(match[1]), std::stoi(match[2])};
-    if (board.columns < 2 || board.rows < 2) {
+    if (*columns < 2 || *rows < 2) {
         throw CLI::ValidationError("--board", "a board has at least 2 x 2 inner corners");
     }
-    return board;
+    return {*columns, *rows};
 }
 
 // The options every tool shares, in one place so that they can move to the shared declarations.
