@@ -15,7 +15,7 @@ SceneObject sphere(const char* name, Vec3 centre, double radius, Texture texture
 }
 
 Texture checker(Color base, Color accent, double cellSize) {
-    return {Texture::Kind::Checker, base, accent, cellSize, 0.0};
+    return {Texture::Kind::Checker, base, accent, cellSize, 0.0, 0, 0};
 }
 
 SceneObject ground() {

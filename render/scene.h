@@ -64,6 +64,10 @@ struct Texture {
     Color accent{0.1, 0.1, 0.1}; // second checker colour, or the grid's lines
     double cellSize = 1.0;       // checker cell or grid spacing, metres
     double lineWidth = 0.02;     // grid lines, metres
+    // A checker of this many squares across and down, centred on the texture's origin and
+    // surrounded by the base colour, as a printed board is; 0 for squares everywhere.
+    int squaresAcross = 0;
+    int squaresDown = 0;
 };
 
 struct SceneObject {

@@ -207,8 +207,18 @@ void readLighting(const JsonNode& node, Lighting& lighting) {
     }
 }
 
+// A printed board's checker: [across, down] squares, each from 1 to a million.
+void readSquares(const JsonNode& node, Texture& texture) {
+    const std::vector<JsonNode> squares = node.elements();
+    if (squares.size() != 2) {
+        node.fail("must be an array of two numbers of squares (across, down)");
+    }
+    texture.squaresAcross = squares[0].integer(1, 1000000);
+    texture.squaresDown = squares[1].integer(1, 1000000);
+}
+
 Texture readTexture(const JsonNode& node) {
-    node.object({"type", "colors", "size", "spacing", "line_width"});
+    node.object({"type", "colors", "size", "spacing", "line_width", "squares"});
     Texture texture;
     const JsonNode type = node.member("type");
     const std::string kind = type.text();
@@ -217,8 +227,11 @@ Texture readTexture(const JsonNode& node) {
         node.object({"type", "colors"});
     } else if (kind == "checker") {
         texture.kind = Texture::Kind::Checker;
-        node.object({"type", "colors", "size"});
+        node.object({"type", "colors", "size", "squares"});
         texture.cellSize = node.member("size").numberAbove(0.0, kHuge);
+        if (auto n = node.optionalMember("squares")) {
+            readSquares(*n, texture);
+        }
     } else if (kind == "grid") {
         texture.kind = Texture::Kind::Grid;
         node.object({"type", "colors", "spacing", "line_width"});

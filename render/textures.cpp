@@ -19,6 +19,14 @@ Color textureColor(const Texture& texture, double u, double v) {
     case Texture::Kind::Solid:
         return texture.base;
     case Texture::Kind::Checker: {
+        if (texture.squaresAcross > 0) {
+            u += 0.5 * texture.squaresAcross * texture.cellSize;
+            v += 0.5 * texture.squaresDown * texture.cellSize;
+            if (u < 0.0 || v < 0.0 || u >= texture.squaresAcross * texture.cellSize ||
+                v >= texture.squaresDown * texture.cellSize) {
+                return texture.base;
+            }
+        }
         const auto cell = static_cast<long long>(std::floor(u / texture.cellSize)) +
                           static_cast<long long>(std::floor(v / texture.cellSize));
         return cell % 2 == 0 ? texture.base : texture.accent;

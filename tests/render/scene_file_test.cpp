@@ -5,6 +5,7 @@
 #include <string>
 
 #include "render/scene_json.h"
+#include "render/tracer.h"
 
 namespace vantorel::render {
 namespace {
@@ -109,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"objects\": [{\"type\": \"sphere\", \"center\": [0, 0, 0], \"radius\": 1,\n"
                  "  \"texture\": {\"type\": \"checker\", \"size\": 1, \"colors\": [[1, 1, 1]]}}]}",
                  "scene.json:2: objects[0].texture.colors: must hold two colours"},
+        BadScene{"a board of one number of squares",
+                 "{\"objects\": [{\"type\": \"sphere\", \"center\": [0, 0, 0], \"radius\": 1,\n"
+                 "  \"texture\": {\"type\": \"checker\", \"size\": 1, \"squares\": [10],\n"
+                 "               \"colors\": [[1, 1, 1], [0, 0, 0]]}}]}",
+                 "scene.json:2: objects[0].texture.squares: must be an array of two numbers of "
+                 "squares (across, down)"},
         BadScene{"a negative colour", "{\"lighting\": {\"sun\": [1, -1, 1]}}",
                  "scene.json:1: lighting.sun[1]: must be at least 0 (got -1)"},
         BadScene{"distortion beyond full", "{\"lens\": {\n  \"distortion\": 1.5\n}}",
@@ -145,6 +152,27 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// A printed board: 3 x 2 squares of 0.5 about the plane's point, the first colour around them.
+TEST(SceneFile, ABoardsCheckerEndsInAMarginOfItsFirstColour) {
+    const Scene scene = parseScene(
+        R"({"objects": [{"type": "plane", "point": [0, 0, 0], "normal": [0, 0, -1],
+            "texture": {"type": "checker", "size": 0.5, "squares": [3, 2],
+                        "colors": [[1, 1, 1], [0, 0, 0]]}}]})",
+        "scene.json");
+    const Texture& board = scene.objects.at(0).texture;
+    struct Sample {
+        double u, v;
+        double red;
+    };
+    for (const Sample& sample :
+         {Sample{-0.7, -0.4, 1.0}, Sample{-0.2, -0.4, 0.0}, Sample{-0.7, 0.1, 0.0},
+          Sample{0.7, 0.4, 0.0}, Sample{0.8, 0.0, 1.0}, Sample{0.0, 0.55, 1.0},
+          Sample{-0.2, 0.2, 1.0}}) {
+        EXPECT_EQ(textureColor(board, sample.u, sample.v).r, sample.red)
+            << "at " << sample.u << ", " << sample.v;
+    }
+}
 
 TEST(SceneFile, SyntaxErrorsNameTheLineOfTheMistake) {
     const std::string error = errorOf("{\n  \"image\": {\"width\": 10,}\n}");

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "render/camera_connection.h"
 #include "render/scene.h"
@@ -32,6 +33,8 @@ public:
     double focalLength() const { return undistorted_->focalLength(); }
     // Valid while this object lives.
     LensMapping mapping() const;
+    // The camera's state as the module saves it, for --load-camera.
+    std::string cameraState() const { return camera_->saveState(); }
 
 private:
     std::unique_ptr<render::CameraConnection> camera_;
