@@ -4,6 +4,7 @@
 #include <new>
 
 #include "tools/common/memory.h"
+#include "tools/common/output_file.h"
 #include "tools/common/signals.h"
 #include "tools/common/exit_status.h"
 #include "tools/stmap/stmap_app.h"
@@ -26,7 +27,9 @@ int main(int argc, char** argv) {
             std::cout << sceneFrameCount(*options.scenePath) << "\n";
             return kExitSuccess;
         }
-        return runStmap(options, std::cout);
+        // Maps written to standard output leave it to them: the summary goes to standard error.
+        const bool mapsToStandardOutput = *options.output == kStandardOutput;
+        return runStmap(options, mapsToStandardOutput ? std::cerr : std::cout);
     } catch (const StmapCommandLineError& error) {
         std::cerr << "vantorel-stmap: " << error.what() << "\n"
                   << "Try 'vantorel-stmap --help'.\n";

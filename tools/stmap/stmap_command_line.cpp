@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "tools/common/exit_status.h"
+#include "tools/common/frame_list.h"
 
 namespace vantorel::stmap {
 
@@ -83,7 +84,8 @@ void checkOutputName(const StmapOptions& o) {
     if (!o.output) {
         throw StmapCommandLineError("no output: name the map with -o FILE.exr");
     }
-    if (lowercase(o.output->extension().string()) != ".exr") {
+    // Standard output, a device or a FIFO takes the one map file under its own name.
+    if (!tools::isStream(*o.output) && lowercase(o.output->extension().string()) != ".exr") {
         throw StmapCommandLineError(o.output->string() +
                                     ": ST-maps are OpenEXR files; name it .exr");
     }
