@@ -70,7 +70,7 @@ TEST(CommandLine, HelpListsEveryOptionAndTheExitStatuses) {
          {"--output",  "--png16",       "--skip-existing", "--frame-range", "--frames",
           "--width",   "--height",      "--samples",       "--seed",        "--threads",
           "--gallery", "--save-camera", "--load-camera",   "--module",      "--quiet",
-          "--help",    "--version",     "1 to 16384",      "1 to 4096",     "=1",
+          "--help",    "--version",     "1 to 16384",      "1 to 4096",     "default: 1",
           "130",       "143",           "Exit status"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }

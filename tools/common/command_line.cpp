@@ -53,14 +53,39 @@ std::string wrapped(const std::string& text, std::size_t width) {
     return result;
 }
 
+// " (LIMITS; default: VALUE)" for an option that has either and does not say its default itself.
+std::string limitsAndDefault(const CLI::Option* option) {
+    const std::string type = option->get_type_name();
+    const std::size_t colon = type.find(':');
+    std::string limits = colon == std::string::npos ? std::string() : type.substr(colon + 1);
+    std::replace(limits.begin(), limits.end(), ':', ',');
+    const std::string& value = option->get_default_str();
+    const bool saysDefault = option->get_description().find("default") != std::string::npos;
+    const std::string fallback = value.empty() || saysDefault ? std::string() : "default: " + value;
+    if (limits.empty() && fallback.empty()) {
+        return {};
+    }
+    return " (" + limits + (limits.empty() || fallback.empty() ? "" : "; ") + fallback + ")";
+}
+
 // The library's layout with long descriptions wrapped, so that the help reads on a terminal and
 // turns into a manual page line by line.
 class WrappingFormatter : public CLI::Formatter {
 public:
     explicit WrappingFormatter(std::string usage) : usage_(std::move(usage)) {}
 
+    // The value's name alone beside the option; its limits and default go into the description,
+    // where they read as words rather than the library's "N:1 to 16=4".
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (!option->get_option_text().empty() || option->get_type_size() == 0) {
+            return CLI::Formatter::make_option_opts(option);
+        }
+        const std::string type = option->get_type_name();
+        return type.empty() ? std::string() : " " + type.substr(0, type.find(':'));
+    }
     std::string make_option_desc(const CLI::Option* option) const override {
-        return wrapped(CLI::Formatter::make_option_desc(option), kHelpWidth - kOptionColumn);
+        return wrapped(CLI::Formatter::make_option_desc(option) + limitsAndDefault(option),
+                       kHelpWidth - kOptionColumn);
     }
     // The usage line first, as manual-page generators expect, then what the program does.
     std::string make_usage(const CLI::App* app, std::string name) const override {
