@@ -354,4 +354,19 @@ StMaps computeStMaps(const LensMapping& given, const MapLayout& layout, int thre
     return work.result();
 }
 
+exr::Picture mapPicture(StMaps&& maps, const MapLayout& layout,
+                        std::vector<exr::Attribute> attributes) {
+    exr::Picture picture;
+    picture.dataWindow = layout.dataWindow();
+    picture.displayWindow = layout.displayWindow();
+    picture.pixelType = exr::PixelType::Float;
+    picture.channels = {{"R", std::move(maps.undistortS)},
+                        {"G", std::move(maps.undistortT)},
+                        {"B", std::move(maps.redistortS)},
+                        {"A", std::move(maps.redistortT)}};
+    picture.attributes = std::move(attributes);
+    picture.compression = exr::Compression::Piz;
+    return picture;
+}
+
 } // namespace vantorel::stmap

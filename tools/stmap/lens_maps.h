@@ -70,6 +70,11 @@ LensMapping withReach(const LensMapping& lens, const MapLayout& layout);
 // Rows are shared among the threads; the lens gets its reach from withReach.
 StMaps computeStMaps(const LensMapping& lens, const MapLayout& layout, int threads);
 
+// The maps as the file holds them: the undistort map in R and G, the redistort map in B and A,
+// 32-bit floats (half floats would show as steps in a warp), PIZ compressed.
+exr::Picture mapPicture(StMaps&& maps, const MapLayout& layout,
+                        std::vector<exr::Attribute> attributes);
+
 // The film point at the centre of pixel (i, j) of the display window (either may lie outside it,
 // in the overscan), and the normalised position (s, t) of a film point.
 FilmPoint pixelCentre(const MapLayout& layout, int i, int j);
