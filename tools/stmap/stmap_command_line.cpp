@@ -141,7 +141,7 @@ std::string stmapUsageText() {
 
 Writes the Vantorel camera's lens distortion as ST-maps, computed from the rays of the camera
 module loaded from its file as a host loads it. One OpenEXR file, four 32-bit float channels,
-ZIP compressed:
+PIZ compressed:
   R, G  undistort map: for each pixel of the undistorted image (the same camera with
         distortion 0), the position in the distorted image that shows the same ray
   B, A  redistort map: for each pixel of the distorted image, the position in the
