@@ -13,7 +13,16 @@ namespace vantorel::exr {
 namespace {
 
 constexpr size_t kLongestName = 31;
-constexpr int kZipLinesPerChunk = 16;
+
+struct Encoding {
+    int type;
+    int linesPerChunk;
+};
+
+Encoding encodingOf(Compression compression) {
+    return compression == Compression::Piz ? Encoding{TINYEXR_COMPRESSIONTYPE_PIZ, 32}
+                                           : Encoding{TINYEXR_COMPRESSIONTYPE_ZIP, 16};
+}
 
 void checkName(const std::string& name, const char* what) {
     if (name.empty() || name.size() > kLongestName || name.find('\0') != std::string::npos) {
@@ -181,7 +190,8 @@ std::string encodeExr(const Picture& picture) {
     header.channels = infos.data();
     header.pixel_types = inputTypes.data();
     header.requested_pixel_types = storedTypes.data();
-    header.compression_type = TINYEXR_COMPRESSIONTYPE_ZIP;
+    const Encoding encoding = encodingOf(picture.compression);
+    header.compression_type = encoding.type;
     header.num_custom_attributes = static_cast<int>(attributes.size());
     header.custom_attributes = attributes.empty() ? nullptr : attributes.data();
 
@@ -203,7 +213,7 @@ std::string encodeExr(const Picture& picture) {
     std::string bytes(reinterpret_cast<const char*>(memory), size);
     std::free(memory);
 
-    const int chunks = (image.height + kZipLinesPerChunk - 1) / kZipLinesPerChunk;
+    const int chunks = (image.height + encoding.linesPerChunk - 1) / encoding.linesPerChunk;
     HeaderPatcher(bytes).setWindows(picture.dataWindow, picture.displayWindow, chunks);
     return bytes;
 }

@@ -1,5 +1,5 @@
-// OpenEXR files: scanline images of half or float channels, ZIP compressed, with a data window
-// that may differ from the display window and named header attributes.
+// OpenEXR files: scanline images of half or float channels, ZIP or PIZ compressed, with a data
+// window that may differ from the display window and named header attributes.
 #pragma once
 
 #include <array>
@@ -30,6 +30,10 @@ struct Box {
 
 enum class PixelType { Half, Float };
 
+// Both lossless and read by every OpenEXR reader. PIZ (wavelet and Huffman coding) encodes
+// smooth 32-bit data in about a third of ZIP's time and into about two thirds of its bytes.
+enum class Compression { Zip, Piz };
+
 // Row-major 4 x 4 matrix, as the file's m44f attributes hold it.
 using Matrix44 = std::array<float, 16>;
 
@@ -52,6 +56,7 @@ struct Picture {
     PixelType pixelType = PixelType::Half;
     std::vector<Channel> channels;
     std::vector<Attribute> attributes;
+    Compression compression = Compression::Zip;
 };
 
 // The bytes of the file. Throws ExrError when the picture cannot be stored: empty or mismatched

@@ -1,10 +1,12 @@
 #include "exr/exr_file.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <vector>
 
 #include "exr/exr_test_support.h"
 
@@ -13,6 +15,7 @@ namespace {
 
 using exr_test::exrHeader;
 using exr_test::exrPixels;
+using exr_test::openExrPixels;
 
 // A value no two pixels of a channel share, exact in half precision: small integers plus a
 // channel offset.
@@ -44,18 +47,58 @@ protected:
     }
 };
 
+using PixelReader = exr_test::CommandResult (*)(const std::filesystem::path&, const std::string&);
+
+// OpenEXR's library reads every compression; our own reader reads ZIP too.
+std::vector<PixelReader> readersOf(Compression compression) {
+    if (compression == Compression::Zip) {
+        return {exrPixels, openExrPixels};
+    }
+    return {openExrPixels};
+}
+
+Picture ramps(Box data, Box display, PixelType type, Compression compression) {
+    Picture picture = ramps(data, display, type);
+    picture.compression = compression;
+    return picture;
+}
+
 TEST_F(ExrFileTest, WindowsChannelsAndCompressionAsOpenExrReadsThem) {
     const struct {
         PixelType type;
         const char* typeName;
         Box data;
         Box display;
+        Compression compression;
+        const char* compressionName;
     } cases[] = {
-        {PixelType::Float, "32-bit floating-point", {-7, -5, 46, 44}, {0, 0, 39, 29}},
-        {PixelType::Half, "16-bit floating-point", {0, 0, 19, 9}, {0, 0, 19, 9}},
+        {PixelType::Float,
+         "32-bit floating-point",
+         {-7, -5, 46, 44},
+         {0, 0, 39, 29},
+         Compression::Zip,
+         "zip, multi-scanline blocks"},
+        {PixelType::Half,
+         "16-bit floating-point",
+         {0, 0, 19, 9},
+         {0, 0, 19, 9},
+         Compression::Zip,
+         "zip, multi-scanline blocks"},
+        {PixelType::Float,
+         "32-bit floating-point",
+         {-7, -40, 46, 44},
+         {0, 0, 39, 29},
+         Compression::Piz,
+         "piz"},
+        {PixelType::Half,
+         "16-bit floating-point",
+         {0, 0, 19, 9},
+         {0, 0, 19, 9},
+         Compression::Piz,
+         "piz"},
     };
     for (const auto& c : cases) {
-        const auto path = write(ramps(c.data, c.display, c.type), "windows.exr");
+        const auto path = write(ramps(c.data, c.display, c.type, c.compression), "windows.exr");
         const auto header = exrHeader(path);
         ASSERT_EQ(header.status, 0) << header.output;
         std::ostringstream data, display;
@@ -65,7 +108,8 @@ TEST_F(ExrFileTest, WindowsChannelsAndCompressionAsOpenExrReadsThem) {
                 << ") - (" << c.display.maxX << " " << c.display.maxY << ")";
         EXPECT_NE(header.output.find(data.str()), std::string::npos) << header.output;
         EXPECT_NE(header.output.find(display.str()), std::string::npos) << header.output;
-        EXPECT_NE(header.output.find("compression (type compression): zip, multi-scanline blocks"),
+        EXPECT_NE(header.output.find(std::string("compression (type compression): ") +
+                                     c.compressionName + "\n"),
                   std::string::npos)
             << header.output;
         for (const char* channel : {"R", "G", "B", "A"}) {
@@ -77,40 +121,79 @@ TEST_F(ExrFileTest, WindowsChannelsAndCompressionAsOpenExrReadsThem) {
     }
 }
 
-// Corners of the data window and pixels in chunks that start above and below line 0: the
-// chunks' line numbers must follow the data window for a reader to place them.
-TEST_F(ExrFileTest, PixelsReadBackByAnIndependentReader) {
-    for (PixelType type : {PixelType::Float, PixelType::Half}) {
-        const Box data{-7, -5, 46, 44};
-        const auto path = write(ramps(data, {0, 0, 39, 29}, type), "pixels.exr");
-        const int points[][2] = {{-7, -5}, {46, -5}, {-7, 44}, {46, 44}, {0, 0}, {13, 11}};
-        std::string arguments;
-        std::string expected;
-        for (const auto& p : points) {
-            arguments += std::to_string(p[0]) + " " + std::to_string(p[1]) + " ";
-            std::ostringstream line;
-            line << "A=" << pixelValue(3, p[0], p[1]) << " B=" << pixelValue(2, p[0], p[1])
-                 << " G=" << pixelValue(1, p[0], p[1]) << " R=" << pixelValue(0, p[0], p[1])
-                 << "\n";
-            expected += line.str();
+// Corners of the data window and pixels in chunks that start above and below line 0, the last
+// chunk short: the chunks' line numbers must follow the data window for a reader to place them.
+TEST_F(ExrFileTest, PixelsReadBackByIndependentReaders) {
+    for (Compression compression : {Compression::Zip, Compression::Piz}) {
+        for (PixelType type : {PixelType::Float, PixelType::Half}) {
+            const Box data{-7, -37, 46, 44};
+            const auto path = write(ramps(data, {0, 0, 39, 29}, type, compression), "pixels.exr");
+            const int points[][2] = {{-7, -37}, {46, -37}, {-7, 44}, {46, 44},
+                                     {0, 0},    {13, 11},  {5, -6},  {20, 27}};
+            std::string arguments;
+            std::string expected;
+            for (const auto& p : points) {
+                arguments += std::to_string(p[0]) + " " + std::to_string(p[1]) + " ";
+                std::ostringstream line;
+                line << "A=" << pixelValue(3, p[0], p[1]) << " B=" << pixelValue(2, p[0], p[1])
+                     << " G=" << pixelValue(1, p[0], p[1]) << " R=" << pixelValue(0, p[0], p[1])
+                     << "\n";
+                expected += line.str();
+            }
+            for (PixelReader read : readersOf(compression)) {
+                const auto pixels = read(path, arguments);
+                ASSERT_EQ(pixels.status, 0) << pixels.output;
+                EXPECT_EQ(pixels.output, expected);
+            }
+            // OpenEXR decodes every chunk when it rewrites the file as tiles.
+            const auto tiled = exr_test::runCommand("exrmaketiled " + exr_test::quoted(path) + " " +
+                                                    exr_test::quoted(path.string() + ".tiled"));
+            EXPECT_EQ(tiled.status, 0) << tiled.output;
         }
-        const auto pixels = exrPixels(path, arguments);
-        ASSERT_EQ(pixels.status, 0) << pixels.output;
-        EXPECT_EQ(pixels.output, expected);
-        // OpenEXR decodes every chunk when it rewrites the file as tiles.
-        const auto tiled = exr_test::runCommand("exrmaketiled " + exr_test::quoted(path) + " " +
-                                                exr_test::quoted(path.string() + ".tiled"));
-        EXPECT_EQ(tiled.status, 0) << tiled.output;
     }
 }
 
 TEST_F(ExrFileTest, FloatChannelsKeepEveryBitAndHalfChannelsRound) {
-    Picture picture{{0, 0, 0, 0}, {0, 0, 0, 0}, PixelType::Float, {{"Y", {0.1234567f}}}, {}};
-    auto pixels = exrPixels(write(picture, "float.exr"), "0 0");
-    EXPECT_EQ(pixels.output, "Y=0.123456702\n");
-    picture.pixelType = PixelType::Half;
-    pixels = exrPixels(write(picture, "half.exr"), "0 0");
-    EXPECT_EQ(pixels.output, "Y=0.123474121\n");
+    for (Compression compression : {Compression::Zip, Compression::Piz}) {
+        Picture picture{{0, 0, 0, 0},          {0, 0, 0, 0}, PixelType::Float,
+                        {{"Y", {0.1234567f}}}, {},           compression};
+        for (PixelReader read : readersOf(compression)) {
+            picture.pixelType = PixelType::Float;
+            EXPECT_EQ(read(write(picture, "float.exr"), "0 0").output, "Y=0.123456702\n");
+            picture.pixelType = PixelType::Half;
+            EXPECT_EQ(read(write(picture, "half.exr"), "0 0").output, "Y=0.123474121\n");
+        }
+    }
+}
+
+// Float data whose every bit varies, as positions in a map do, with the no-preimage mark and
+// negative values among them, over several chunks: PIZ codes the two halves of each float apart,
+// and must return all of them.
+TEST_F(ExrFileTest, PizKeepsEveryBitOfEveryPixel) {
+    const Box data{-3, -9, 19, 60};
+    Picture picture{data, {0, 0, 15, 49},  PixelType::Float, {{"S", {}}, {"T", {}}},
+                    {},   Compression::Piz};
+    std::string arguments;
+    for (int y = data.minY; y <= data.maxY; ++y) {
+        for (int x = data.minX; x <= data.maxX; ++x) {
+            const bool hole = (x * 7 + y * 3) % 29 == 0;
+            picture.channels[0].pixels.push_back(hole ? -1.0e6f : 0.01f * x + 1e-7f * y * y);
+            picture.channels[1].pixels.push_back(hole ? -1.0e6f : std::sin(0.37f * x * y) * 1.3f);
+            arguments += std::to_string(x) + " " + std::to_string(y) + " ";
+        }
+    }
+    const auto pixels = openExrPixels(write(picture, "bits.exr"), arguments);
+    ASSERT_EQ(pixels.status, 0) << pixels.output;
+    std::istringstream lines(pixels.output);
+    for (size_t i = 0; i < picture.channels[0].pixels.size(); ++i) {
+        float s = 0.0f;
+        float t = 0.0f;
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << i;
+        ASSERT_EQ(std::sscanf(line.c_str(), "S=%g T=%g", &s, &t), 2) << line;
+        EXPECT_EQ(s, picture.channels[0].pixels[i]) << i;
+        EXPECT_EQ(t, picture.channels[1].pixels[i]) << i;
+    }
 }
 
 TEST_F(ExrFileTest, AttributesOfEachKindAsOpenExrReadsThem) {

@@ -1,5 +1,6 @@
 // Running the independent readers the EXR tests check files with: OpenEXR's exrheader for
-// headers, and a reader of our own pixels that shares no code with the writer.
+// headers, and for pixels a reader of our own that shares no code with the writer and OpenEXR's
+// own library.
 #pragma once
 
 #include <array>
@@ -37,10 +38,16 @@ inline CommandResult exrHeader(const std::filesystem::path& file) {
     return runCommand("exrheader " + quoted(file));
 }
 
-// One line "name=value ..." per pixel (x, y) given in the file's pixel coordinates.
+// One line "name=value ..." per pixel (x, y) given in the file's pixel coordinates, read by
+// our own reader (uncompressed and ZIP files only).
 inline CommandResult exrPixels(const std::filesystem::path& file, const std::string& xyPairs) {
     return runCommand("python3 " + quoted(VANTOREL_EXR_PIXEL_READER) + " " + quoted(file) + " " +
                       xyPairs);
+}
+
+// The same lines, read by OpenEXR's library (every compression).
+inline CommandResult openExrPixels(const std::filesystem::path& file, const std::string& xyPairs) {
+    return runCommand(quoted(VANTOREL_OPENEXR_PIXEL_READER) + " " + quoted(file) + " " + xyPairs);
 }
 
 } // namespace vantorel::exr_test

@@ -98,6 +98,24 @@ private:
 
 } // namespace
 
+double InversionStart::nextRatio() const {
+    switch (known_) {
+    case 0:
+        return 1.0;
+    case 1:
+        return ratios_[0];
+    case 2:
+        return 2.0 * ratios_[0] - ratios_[1];
+    default:
+        return 3.0 * (ratios_[0] - ratios_[1]) + ratios_[2];
+    }
+}
+
+void InversionStart::solved(double ratio) {
+    ratios_ = {ratio, ratios_[0], ratios_[1]};
+    known_ = std::min(known_ + 1, 3);
+}
+
 FilmPoint pixelCentre(const MapLayout& layout, int i, int j) {
     return {((i + 0.5) / layout.width - 0.5) * layout.filmWidth,
             (0.5 - (j + 0.5) / layout.height) * layout.filmHeight};
@@ -128,8 +146,12 @@ public:
         if (!redistorted(lens_, pointAt(t), image)) {
             return false;
         }
-        along = (image.x - lens_.axis.x) * ex_ + (image.y - lens_.axis.y) * ey_;
+        along = alongOf(image);
         return true;
+    }
+
+    double alongOf(FilmPoint image) const {
+        return (image.x - lens_.axis.x) * ex_ + (image.y - lens_.axis.y) * ey_;
     }
 
     bool hits(FilmPoint image, double tolerance) const {
@@ -149,9 +171,9 @@ private:
 bool secantSearch(const RadialLine& line, double tolerance, InversionStart& start, double& found,
                   FilmPoint& foundImage) {
     const double radius = line.radius();
-    double t0 = (2.0 * start.ratio - start.previousRatio) * radius;
+    double t0 = start.nextRatio() * radius;
     if (!(t0 > 0.0)) {
-        t0 = start.ratio * radius;
+        t0 = radius;
     }
     FilmPoint image0;
     double along0 = 0.0;
@@ -298,8 +320,10 @@ bool distortedPointOf(const LensMapping& lens, FilmPoint target, double toleranc
         return false;
     }
     if (line.radius() > 0.0 && t > 0.0) {
-        start.previousRatio = start.ratio;
-        start.ratio = t / line.radius();
+        // The distance the slope says would have hit exactly: the next pixel's extrapolation
+        // builds on it, and would amplify the miss of t itself.
+        const double exact = t + (line.radius() - line.alongOf(image)) * start.slope;
+        start.solved(exact / line.radius());
     } else {
         start = {};
     }
@@ -352,6 +376,21 @@ StMaps computeStMaps(const LensMapping& given, const MapLayout& layout, int thre
         }
     }
     return work.result();
+}
+
+exr::Picture mapPicture(StMaps&& maps, const MapLayout& layout,
+                        std::vector<exr::Attribute> attributes) {
+    exr::Picture picture;
+    picture.dataWindow = layout.dataWindow();
+    picture.displayWindow = layout.displayWindow();
+    picture.pixelType = exr::PixelType::Float;
+    picture.channels = {{"R", std::move(maps.undistortS)},
+                        {"G", std::move(maps.undistortT)},
+                        {"B", std::move(maps.redistortS)},
+                        {"A", std::move(maps.redistortT)}};
+    picture.attributes = std::move(attributes);
+    picture.compression = exr::Compression::Piz;
+    return picture;
 }
 
 } // namespace vantorel::stmap

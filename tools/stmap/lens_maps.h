@@ -2,6 +2,7 @@
 // the normalised position in the other image that shows the same ray.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -70,18 +71,31 @@ LensMapping withReach(const LensMapping& lens, const MapLayout& layout);
 // Rows are shared among the threads; the lens gets its reach from withReach.
 StMaps computeStMaps(const LensMapping& lens, const MapLayout& layout, int threads);
 
+// The maps as the file holds them: the undistort map in R and G, the redistort map in B and A,
+// 32-bit floats (half floats would show as steps in a warp), PIZ compressed.
+exr::Picture mapPicture(StMaps&& maps, const MapLayout& layout,
+                        std::vector<exr::Attribute> attributes);
+
 // The film point at the centre of pixel (i, j) of the display window (either may lie outside it,
 // in the overscan), and the normalised position (s, t) of a film point.
 FilmPoint pixelCentre(const MapLayout& layout, int i, int j);
 FilmPoint normalisedPosition(const MapLayout& layout, FilmPoint film);
 
 // Where the previous inversions of a row ended: ratios of distorted to undistorted distance from
-// the axis of the last two pixels, extrapolated for the next, and the local slope of distorted
-// over undistorted distance. Neighbouring pixels start close to their answer.
-struct InversionStart {
-    double ratio = 1.0;
-    double previousRatio = 1.0;
+// the axis of the last three pixels, extrapolated for the next, and the local slope of distorted
+// over undistorted distance. Neighbouring pixels start close to their answer: the ratio changes
+// smoothly along a row, so a quadratic through the last three usually lands within the
+// tolerance, and one ray settles the pixel where a line through two would leave a secant step.
+class InversionStart {
+public:
+    double nextRatio() const;
+    void solved(double ratio);
+
     double slope = 1.0;
+
+private:
+    std::array<double, 3> ratios_{}; // newest first
+    int known_ = 0;                  // none at a row's start and after a pixel without preimage
 };
 
 // The distorted film point whose ray the undistorted film shows at target, found along the line

@@ -47,20 +47,6 @@ std::vector<exr::Attribute> headerAttributes(const StmapOptions& options,
     return attributes;
 }
 
-exr::Picture mapPicture(StMaps&& maps, const MapLayout& layout,
-                        std::vector<exr::Attribute> attributes) {
-    exr::Picture picture;
-    picture.dataWindow = layout.dataWindow();
-    picture.displayWindow = layout.displayWindow();
-    picture.pixelType = exr::PixelType::Float;
-    picture.channels = {{"R", std::move(maps.undistortS)},
-                        {"G", std::move(maps.undistortT)},
-                        {"B", std::move(maps.redistortS)},
-                        {"A", std::move(maps.redistortT)}};
-    picture.attributes = std::move(attributes);
-    return picture;
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

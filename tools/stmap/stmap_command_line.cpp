@@ -19,7 +19,7 @@ constexpr const char* kUsage =
                       [image options])";
 
 constexpr const char* kDescription =
-    R"(Writes the Vantorel camera's lens distortion as ST-maps, computed from the rays of the camera module loaded from its file as a host loads it. One OpenEXR file, four 32-bit float channels, ZIP compressed:
+    R"(Writes the Vantorel camera's lens distortion as ST-maps, computed from the rays of the camera module loaded from its file as a host loads it. One OpenEXR file, four 32-bit float channels, PIZ compressed (lossless, the format's wavelet coding):
   R, G  undistort map: for each pixel of the undistorted image (the same camera with distortion 0), the position in the distorted image that shows the same ray
   B, A  redistort map: for each pixel of the distorted image, the position in the undistorted image
 Positions are normalised to the display window: column i, row j from the top of a W x H image has its centre at s = (i + 0.5) / W, t = 1 - (j + 0.5) / H; (0, 0) is the bottom-left corner, (1, 1) the top-right one. Pixels without a preimage (amounts beyond -1...1 can fold the mapping) hold -1000000 in both channels of their map; the summary counts them. The lens parameters are written into the file's header.
