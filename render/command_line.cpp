@@ -1,5 +1,6 @@
 #include "render/command_line.h"
 
+#include "tools/common/command_line.h"
 #include "tools/common/command_line_options.h"
 #include "tools/common/exit_status.h"
 

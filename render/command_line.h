@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/command_line.h"
+#include "tools/common/command_line_error.h"
 
 namespace vantorel::render {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "render/png_output.h"
-#include "tools/common/command_line.h"
+#include "tools/common/command_line_error.h"
 #include "tools/common/frame_list.h"
 #include "tools/common/output_file.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/common/command_line.h"
+#include "tools/common/command_line_error.h"
 #include "tools/common/frame_list.h"
 
 namespace vantorel::tools {

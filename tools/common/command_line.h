@@ -7,16 +7,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace vantorel::tools {
+#include "tools/common/command_line_error.h"
 
-class CommandLineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace vantorel::tools {
 
 // A parser for program with the shared conventions; --help is a switch of the tool's own. usage,
 // when given, replaces the generated usage line: the lines after "Usage: ".

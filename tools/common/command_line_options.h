@@ -9,23 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/lens_options.h"
+
 namespace vantorel::tools {
-
-// The lens a tool builds from options; a value not given is the module's default for a new
-// camera, or the scene's.
-struct LensOptions {
-    std::optional<double> filmWidth; // metres
-    std::optional<double> filmHeight;
-    std::optional<double> zoomFactor;
-    std::optional<double> horizontalShift; // share of the film width
-    std::optional<double> verticalShift;   // share of the film height
-    std::optional<double> distortion;
-
-    bool anyLensParameter() const {
-        return zoomFactor || horizontalShift || verticalShift || distortion;
-    }
-    bool anyFilmSize() const { return filmWidth || filmHeight; }
-};
 
 // An option whose value, when given, is stored in field.
 template <class Value>
@@ -55,12 +41,6 @@ CLI::Option* addOverscanOption(CLI::App& app, double& percent, const std::string
 // --width and --height in pixels, 1 to 16384.
 void addImageSizeOptions(CLI::App& app, std::optional<int>& width, std::optional<int>& height,
                          const std::string& defaultText);
-
-// Which frames of a scene a run writes, and whether it leaves those already there.
-struct FrameOptions {
-    std::optional<std::vector<int>> frameList; // none: every frame of the scene
-    bool skipExisting = false;
-};
 
 // --frame-range LIST, --skip-existing and --scene-frames (print the scene's frame count and
 // exit, for farm scripts); what is the tool's word for a frame's file.

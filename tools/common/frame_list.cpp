@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "tools/common/command_line.h"
+#include "tools/common/command_line_error.h"
 
 namespace vantorel::tools {
 

@@ -1,5 +1,6 @@
 #include "tools/explore/explore_command_line.h"
 
+#include "tools/common/command_line.h"
 #include "tools/common/command_line_options.h"
 #include "tools/common/exit_status.h"
 
@@ -36,9 +37,10 @@ void addServerOptions(CLI::App& app, CommandLine& line) {
                             "offers neither. Existing files are never replaced.")
         ->check(tools::fileName())
         ->type_name("FOLDER");
-    app.add_option("--preview-width", line.previewWidth,
-                   "largest preview width in pixels, the height follows the film; the page shows it "
-                   "smaller where the window is narrower")
+    app.add_option(
+           "--preview-width", line.previewWidth,
+           "largest preview width in pixels, the height follows the film; the page shows it "
+           "smaller where the window is narrower")
         ->check(tools::wholeNumber(64, 1920))
         ->type_name("N")
         ->capture_default_str();

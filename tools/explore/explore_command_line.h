@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/command_line.h"
+#include "tools/common/command_line_error.h"
 #include "tools/common/exit_status.h"
 
 namespace vantorel::explore {

@@ -3,10 +3,10 @@
 #include <iostream>
 #include <new>
 
+#include "tools/common/exit_status.h"
 #include "tools/common/memory.h"
 #include "tools/common/output_file.h"
 #include "tools/common/signals.h"
-#include "tools/common/exit_status.h"
 #include "tools/stmap/stmap_app.h"
 
 int main(int argc, char** argv) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/common/command_line.h"
+#include "tools/common/command_line_options.h"
 #include "tools/common/exit_status.h"
 #include "tools/common/frame_list.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/command_line.h"
-#include "tools/common/command_line_options.h"
+#include "tools/common/command_line_error.h"
+#include "tools/common/lens_options.h"
 
 namespace vantorel::stmap {
 
