@@ -1,5 +1,6 @@
 #include "tools/match/match_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -164,15 +165,25 @@ cv::Mat residualPlot(const MatchResult& result) {
 
 } // namespace
 
+std::filesystem::path reportPictureName(size_t index, size_t count,
+                                        const std::filesystem::path& photo) {
+    const size_t digits = std::max<size_t>(2, std::to_string(count).size());
+    std::ostringstream name;
+    name << std::setfill('0') << std::setw(static_cast<int>(digits)) << index + 1 << '-'
+         << photo.stem().string() << ".png";
+    return name.str();
+}
+
 void writeReport(const MatchResult& result, const std::filesystem::path& folder) {
-    for (const PhotoMatch& photo : result.photos) {
+    for (size_t index = 0; index < result.photos.size(); ++index) {
+        const PhotoMatch& photo = result.photos[index];
         if (photo.photo.corners) {
-            std::filesystem::path name = photo.photo.file.filename();
-            name.replace_extension(".png");
-            tools::writeWholeFile(folder / name, encodedPng(photoWithResiduals(photo)));
+            tools::writeWholeFile(
+                folder / reportPictureName(index, result.photos.size(), photo.photo.file),
+                encodedPng(photoWithResiduals(photo)));
         }
     }
-    tools::writeWholeFile(folder / "residuals.png", encodedPng(residualPlot(result)));
+    tools::writeWholeFile(folder / kResidualPlotName, encodedPng(residualPlot(result)));
 }
 
 } // namespace vantorel::match
