@@ -1,10 +1,10 @@
 #include "tools/match/match_command_line.h"
 
-#include <algorithm>
 #include <cctype>
 
 #include "tools/common/command_line_options.h"
 #include "tools/common/exit_status.h"
+#include "tools/stmap/stmap_command_line.h"
 
 namespace vantorel::match {
 
@@ -130,12 +130,6 @@ void describeCommandLine(CLI::App& app, MatchOptions& options, bool& boardGiven)
                                      "or an output cannot be written; nothing was written"));
 }
 
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 void checkRun(const MatchOptions& options, bool boardGiven) {
     if (!boardGiven) {
         throw tools::CommandLineError("no board: give its inner corners with --board=COLSxROWS");
@@ -144,9 +138,8 @@ void checkRun(const MatchOptions& options, bool boardGiven) {
         throw tools::CommandLineError("the match needs two or more photos (got " +
                                       std::to_string(options.photos.size()) + ")");
     }
-    if (options.stmap && lowercase(options.stmap->extension().string()) != ".exr") {
-        throw tools::CommandLineError(options.stmap->string() +
-                                      ": ST-maps are OpenEXR files; name it .exr");
+    if (options.stmap) {
+        stmap::requireMapFileName(*options.stmap);
     }
 }
 

@@ -1,18 +1,15 @@
 // vantorel-stmap: writes the camera's lens distortion as ST-maps in an OpenEXR file.
-#include <exception>
 #include <iostream>
-#include <new>
 
-#include "tools/common/memory.h"
-#include "tools/common/signals.h"
 #include "tools/common/exit_status.h"
+#include "tools/common/signals.h"
 #include "tools/stmap/stmap_app.h"
 
 int main(int argc, char** argv) {
     using namespace vantorel::stmap;
     using namespace vantorel::tools;
     cleanUpOnTerminatingSignals("vantorel-stmap");
-    try {
+    return exitStatusOf("vantorel-stmap", [&]() -> int {
         const StmapOptions options = parseStmapCommandLine({argv + 1, argv + argc});
         if (options.help) {
             std::cout << stmapUsageText();
@@ -27,15 +24,5 @@ int main(int argc, char** argv) {
             return kExitSuccess;
         }
         return runStmap(options, std::cout);
-    } catch (const StmapCommandLineError& error) {
-        std::cerr << "vantorel-stmap: " << error.what() << "\n"
-                  << "Try 'vantorel-stmap --help'.\n";
-        return kExitUsage;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "vantorel-stmap: " << outOfMemoryMessage() << "\n";
-        return kExitFailed;
-    } catch (const std::exception& error) {
-        std::cerr << "vantorel-stmap: " << error.what() << "\n";
-        return kExitFailed;
-    }
+    });
 }

@@ -83,10 +83,7 @@ void checkOutputName(const StmapOptions& o) {
     if (!o.output) {
         throw StmapCommandLineError("no output: name the map with -o FILE.exr");
     }
-    if (lowercase(o.output->extension().string()) != ".exr") {
-        throw StmapCommandLineError(o.output->string() +
-                                    ": ST-maps are OpenEXR files; name it .exr");
-    }
+    requireMapFileName(*o.output);
 }
 
 void checkCombinations(const StmapOptions& o) {
@@ -126,6 +123,12 @@ StmapOptions parseStmapCommandLine(const std::vector<std::string>& arguments) {
         checkCombinations(options);
     }
     return options;
+}
+
+void requireMapFileName(const std::filesystem::path& output) {
+    if (lowercase(output.extension().string()) != ".exr") {
+        throw StmapCommandLineError(output.string() + ": ST-maps are OpenEXR files; name it .exr");
+    }
 }
 
 std::string stmapUsageText() {
