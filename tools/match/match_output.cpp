@@ -105,14 +105,21 @@ namespace {
 
 constexpr double kResidualScale = 20.0;
 
-std::string encodedPng(const cv::Mat& picture) {
+// An encoder that fails leaves no bytes: an empty file must not pass for a picture.
+std::string encodedPng(const cv::Mat& picture, const std::filesystem::path& path) {
     std::vector<unsigned char> bytes;
-    cv::imencode(".png", picture, bytes);
+    if (!cv::imencode(".png", picture, bytes) || bytes.empty()) {
+        throw MatchError(path.string() + ": the report's picture could not be encoded as PNG");
+    }
     return {bytes.begin(), bytes.end()};
 }
 
 cv::Mat photoWithResiduals(const PhotoMatch& photo) {
     cv::Mat picture = cv::imread(photo.photo.file.string(), cv::IMREAD_COLOR);
+    if (picture.empty()) {
+        throw MatchError(photo.photo.file.string() +
+                         ": the photo could not be read again for the report");
+    }
     const std::vector<PixelPoint>& found = *photo.photo.corners;
     for (size_t c = 0; c < found.size(); ++c) {
         const cv::Point2d at(found[c].x, found[c].y);
@@ -178,12 +185,13 @@ void writeReport(const MatchResult& result, const std::filesystem::path& folder)
     for (size_t index = 0; index < result.photos.size(); ++index) {
         const PhotoMatch& photo = result.photos[index];
         if (photo.photo.corners) {
-            tools::writeWholeFile(
-                folder / reportPictureName(index, result.photos.size(), photo.photo.file),
-                encodedPng(photoWithResiduals(photo)));
+            const std::filesystem::path path =
+                folder / reportPictureName(index, result.photos.size(), photo.photo.file);
+            tools::writeWholeFile(path, encodedPng(photoWithResiduals(photo), path));
         }
     }
-    tools::writeWholeFile(folder / kResidualPlotName, encodedPng(residualPlot(result)));
+    const std::filesystem::path plot = folder / kResidualPlotName;
+    tools::writeWholeFile(plot, encodedPng(residualPlot(result), plot));
 }
 
 } // namespace vantorel::match
