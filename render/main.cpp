@@ -1,20 +1,17 @@
 // vantorel-render: renders a scene through the Vantorel camera module.
-#include <exception>
 #include <iostream>
-#include <new>
 
 #include "render/command_line.h"
 #include "render/render_app.h"
-#include "tools/common/memory.h"
+#include "tools/common/exit_status.h"
 #include "tools/common/output_file.h"
 #include "tools/common/signals.h"
-#include "tools/common/exit_status.h"
 
 int main(int argc, char** argv) {
     using namespace vantorel::render;
     using vantorel::tools::kStandardOutput;
     vantorel::tools::cleanUpOnTerminatingSignals("vantorel-render");
-    try {
+    return vantorel::tools::exitStatusOf("vantorel-render", [&]() -> int {
         const Options options = parseCommandLine({argv + 1, argv + argc});
         if (options.help) {
             std::cout << usageText();
@@ -32,15 +29,5 @@ int main(int argc, char** argv) {
         // messages.
         const bool pictureToStandardOutput = options.output && *options.output == kStandardOutput;
         return runRenderer(options, pictureToStandardOutput ? std::cerr : std::cout);
-    } catch (const CommandLineError& error) {
-        std::cerr << "vantorel-render: " << error.what() << "\n"
-                  << "Try 'vantorel-render --help'.\n";
-        return vantorel::tools::kExitUsage;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "vantorel-render: " << vantorel::tools::outOfMemoryMessage() << "\n";
-        return vantorel::tools::kExitFailed;
-    } catch (const std::exception& error) {
-        std::cerr << "vantorel-render: " << error.what() << "\n";
-        return vantorel::tools::kExitFailed;
-    }
+    });
 }

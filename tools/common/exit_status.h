@@ -2,6 +2,7 @@
 // alike.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vantorel::tools {
@@ -16,5 +17,10 @@ enum ExitStatus : int {
 // mean for the tool, a tool's own lines (each "  N    meaning\n") and the signals.
 std::string exitStatusHelp(const std::string& success, const std::string& failure,
                            const std::string& ownLines = {});
+
+// Runs a tool's work and returns its exit status: run's own, or, when it throws, the one its error
+// calls for, with the message on standard error after the program's name (a wrong command line
+// also points to --help).
+int exitStatusOf(const std::string& program, const std::function<int()>& run);
 
 } // namespace vantorel::tools

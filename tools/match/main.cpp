@@ -1,5 +1,4 @@
 // vantorel-match: the camera's zoom factor, distortion and film shift from photos of a board.
-#include <exception>
 #include <iostream>
 
 #include "tools/common/exit_status.h"
@@ -8,25 +7,19 @@
 #include "tools/match/match_command_line.h"
 
 int main(int argc, char** argv) {
-    using vantorel::match::ParsedCommandLine;
-    const ParsedCommandLine parsed =
-        vantorel::match::parseMatchCommandLine({argv + (argc > 0 ? 1 : 0), argv + argc});
-    switch (parsed.action) {
-    case ParsedCommandLine::Action::Print:
-        std::cout << parsed.text;
-        return vantorel::tools::kExitSuccess;
-    case ParsedCommandLine::Action::Refuse:
-        std::cerr << parsed.text;
-        return vantorel::tools::kExitUsage;
-    case ParsedCommandLine::Action::Run:
-        break;
-    }
-    vantorel::tools::cleanUpOnTerminatingSignals("vantorel-match");
-    try {
-        vantorel::match::runMatch(parsed.options, std::cout, std::cerr);
-    } catch (const std::exception& error) {
-        std::cerr << "vantorel-match: " << error.what() << '\n';
-        return vantorel::tools::kExitFailed;
-    }
-    return vantorel::tools::kExitSuccess;
+    using namespace vantorel::match;
+    using namespace vantorel::tools;
+    cleanUpOnTerminatingSignals("vantorel-match");
+    return exitStatusOf("vantorel-match", [&] {
+        const MatchOptions options =
+            parseMatchCommandLine({argv + (argc > 0 ? 1 : 0), argv + argc});
+        if (options.help) {
+            std::cout << matchUsageText();
+        } else if (options.version) {
+            std::cout << "vantorel-match " VANTOREL_VERSION "\n";
+        } else {
+            runMatch(options, std::cout, std::cerr);
+        }
+        return kExitSuccess;
+    });
 }

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <sstream>
+#include <utility>
 
 #include "render/camera_connection.h"
 #include "tools/common/output_file.h"
@@ -14,23 +16,67 @@ namespace vantorel::match {
 
 namespace {
 
+// The files the run would write, each named with the option that asks for it.
+std::vector<std::pair<std::filesystem::path, std::string>> outputsOf(const MatchOptions& options) {
+    std::vector<std::pair<std::filesystem::path, std::string>> outputs;
+    if (options.saveCamera) {
+        outputs.emplace_back(*options.saveCamera, "--save-camera");
+    }
+    if (options.json && *options.json != tools::kStandardOutput) {
+        outputs.emplace_back(*options.json, "--json");
+    }
+    if (options.stmap) {
+        outputs.emplace_back(*options.stmap, "--stmap");
+    }
+    if (options.report) {
+        for (size_t index = 0; index < options.photos.size(); ++index) {
+            outputs.emplace_back(*options.report / reportPictureName(index, options.photos.size(),
+                                                                     options.photos[index]),
+                                 "--report");
+        }
+        outputs.emplace_back(*options.report / kResidualPlotName, "--report");
+    }
+    return outputs;
+}
+
+// A file that would be written twice, or written over a photo, loses what was there. Devices
+// and FIFOs are written through and may take several outputs.
+void refuseOverlaps(const MatchOptions& options,
+                    const std::vector<std::pair<std::filesystem::path, std::string>>& outputs) {
+    std::map<std::filesystem::path, std::string> taken;
+    for (const std::filesystem::path& photo : options.photos) {
+        taken.emplace(std::filesystem::weakly_canonical(photo), "a photo");
+    }
+    for (const auto& [path, option] : outputs) {
+        const std::filesystem::file_status status = std::filesystem::status(path);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            continue;
+        }
+        const auto [earlier, added] =
+            taken.emplace(std::filesystem::weakly_canonical(path), option);
+        if (!added) {
+            throw MatchError(
+                path.string() + ": " + option + " would write over " +
+                (earlier->second == "a photo" ? "a photo" : "the file of " + earlier->second) +
+                "; give each output a name of its own");
+        }
+    }
+}
+
 // Photos and outputs are checked before any photo is decoded, so that a mistyped name costs
-// nothing.
+// nothing and a failure leaves no outputs half written.
 void checkFiles(const MatchOptions& options) {
     for (const std::filesystem::path& photo : options.photos) {
         tools::requireReadableFile(photo);
     }
-    for (const auto& output : {options.saveCamera, options.json}) {
-        if (output && *output != tools::kStandardOutput) {
-            tools::checkWritable(*output);
-        }
-    }
-    if (options.stmap) {
-        stmap::checkOutput(*options.stmap);
-    }
     if (options.report && !std::filesystem::is_directory(*options.report)) {
         throw MatchError(options.report->string() + ": not an existing folder for the report");
     }
+    const auto outputs = outputsOf(options);
+    for (const auto& output : outputs) {
+        tools::checkWritable(output.first);
+    }
+    refuseOverlaps(options, outputs);
 }
 
 // Photos are announced one by one once the run has taken a second.

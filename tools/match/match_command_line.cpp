@@ -1,133 +1,168 @@
 #include "tools/match/match_command_line.h"
 
-#include <charconv>
-#include <optional>
-#include <string_view>
+#include <cctype>
 
-#include <CLI/CLI.hpp>
+#include "tools/common/command_line_options.h"
+#include "tools/common/exit_status.h"
+#include "tools/stmap/stmap_command_line.h"
 
 namespace vantorel::match {
 
 namespace {
 
-constexpr const char* kExitStatuses = R"(Exit status:
-  0    the lens was matched and every output written
-  1    the run failed: a photo unreadable or of another size, the board in fewer than two
-       photos, a failed fit, an output that cannot be written (nothing is written then)
-  2    a wrong command line
-  128+n  ended by signal n (130 for SIGINT, 143 for SIGTERM))";
+constexpr const char* kUsage = "vantorel-match --board=COLSxROWS [options] PHOTO PHOTO...";
 
-// A count of corners at the start of text, advancing past it; none unless 1 to 4 digits.
-std::optional<int> cornerCount(std::string_view& text) {
-    int count = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    const auto digits = static_cast<size_t>(end - text.data());
-    if (error != std::errc() || digits == 0 || digits > 4 || text[0] == '-') {
-        return std::nullopt;
+constexpr const char* kDescription =
+    "Finds the Vantorel camera's zoom factor, distortion and film shift from photos of a "
+    "chessboard taken through one lens at one focus and zoom, and measures the match through the "
+    "rays of the camera module loaded from its file. The summary goes to standard output; every "
+    "output is checked before the first photo is read, and nothing is written when the match "
+    "fails.";
+
+// The inner corners along a row or a column, as one side of COLSxROWS.
+int cornerCount(std::string text, const std::string& board) {
+    static const CLI::Validator count = tools::wholeNumber(2, 9999);
+    if (const std::string reason = count(text); !reason.empty()) {
+        throw CLI::ValidationError("--board", "'" + board + "': " + reason);
     }
-    text.remove_prefix(digits);
-    return count;
+    return std::stoi(text);
 }
 
-// COLSxROWS, each at least 2.
 BoardSize parseBoard(const std::string& text) {
-    std::string_view rest = text;
-    const std::optional<int> columns = cornerCount(rest);
-    const bool separated = !rest.empty() && (rest[0] == 'x' || rest[0] == 'X');
-    if (separated) {
-        rest.remove_prefix(1);
-    }
-    const std::optional<int> rows = separated ? cornerCount(rest) : std::nullopt;
-    if (!columns || !rows || !rest.empty()) {
+    const size_t separator = text.find_first_of("xX");
+    if (text.empty() || separator == std::string::npos ||
+        !std::isdigit(static_cast<unsigned char>(text.front())) ||
+        !std::isdigit(static_cast<unsigned char>(text.back()))) {
         throw CLI::ValidationError("--board", "'" + text + "' is not COLSxROWS, such as 9x6");
     }
-    if (*columns < 2 || *rows < 2) {
-        throw CLI::ValidationError("--board", "a board has at least 2 x 2 inner corners");
-    }
-    return {*columns, *rows};
+    return {cornerCount(text.substr(0, separator), text),
+            cornerCount(text.substr(separator + 1), text)};
 }
 
-// The options every tool shares, in one place so that they can move to the shared declarations.
-void addCommonOptions(CLI::App& app, MatchOptions& options) {
-    app.add_option("--module", options.modulePath,
-                   "camera module file (default: the module built with this tool)")
-        ->type_name("FILE");
-    app.add_flag("--quiet", options.quiet, "print nothing but errors and warnings");
-    app.set_version_flag("--version", std::string("vantorel-match ") + VANTOREL_VERSION);
-}
-
-void addOptions(CLI::App& app, MatchOptions& options, std::string& board) {
+void addBoardOptions(CLI::App& app, MatchOptions& options, bool& boardGiven) {
     app.add_option("photos", options.photos,
                    "two or more photos of the board (JPEG, PNG, TIFF, OpenEXR), one lens, one "
                    "size")
-        ->required()
-        ->expected(2, 100000);
-    app.add_option("--board", board, "inner corners of the board along a row and a column")
-        ->required()
-        ->type_name("COLSxROWS");
+        ->check(tools::fileName())
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name("PHOTO");
+    app.add_option_function<std::string>(
+           "--board",
+           [&](const std::string& text) {
+               options.board = parseBoard(text);
+               boardGiven = true;
+           },
+           "inner corners of the board along a row and a column, each 2 to 9999 (required)")
+        ->type_name("COLSxROWS")
+        ->group("Board");
     app.add_option("--square", options.squareSize,
                    "side of a square in metres; only scales the board poses")
-        ->check(CLI::Range(1e-6, 1e3))
+        ->check(tools::realNumber(1e-6, 1e3))
+        ->type_name("M")
         ->capture_default_str()
-        ->type_name("METRES");
+        ->group("Board");
+}
+
+void addFitOptions(CLI::App& app, MatchOptions& options) {
     app.add_option("--film-height", options.filmHeight, "film height in metres")
-        ->check(CLI::Range(1e-4, 10.0))
+        ->check(tools::realNumber(1e-4, 10.0))
+        ->type_name("M")
         ->capture_default_str()
-        ->type_name("METRES");
-    app.add_option("--film-width", options.filmWidth,
-                   "film width in metres (default: from the height and the photos' aspect; "
-                   "refused unless of their aspect)")
-        ->check(CLI::Range(1e-4, 10.0))
-        ->type_name("METRES");
-    app.add_flag("--fix-shift", options.fixShift, "keep both film shifts at 0");
-    app.add_option("--fix-distortion", options.fixedDistortion,
-                   "hold the distortion at this value instead of fitting it")
-        ->check(CLI::Range(-2.0, 2.0))
-        ->type_name("VALUE");
-    app.add_option("--save-camera", options.saveCamera,
-                   "write the camera's state, as vantorel-render --load-camera reads it")
-        ->type_name("FILE");
-    app.add_option("--json", options.json, "write the match as JSON (- for standard output)")
-        ->type_name("FILE");
-    app.add_option("--report", options.report,
-                   "write a PNG per photo with corners and residuals, and a plot of residual "
-                   "against distance from the axis, into this existing folder")
-        ->type_name("DIR");
-    app.add_option("--stmap", options.stmap,
-                   "write the ST-maps of the matched lens for the photos' size, as vantorel-stmap "
-                   "makes them")
-        ->type_name("FILE.exr");
+        ->group("Film");
+    tools::addOptionalValue(app, "--film-width", options.filmWidth,
+                            "film width in metres; refused unless of the photos' aspect, as "
+                            "pixels are square")
+        ->check(tools::realNumber(1e-4, 10.0))
+        ->type_name("M")
+        ->default_str("from the height and the photos' aspect")
+        ->group("Film");
+    tools::addSwitch(app, "--fix-shift", options.fixShift, "keep both film shifts at 0")
+        ->group("Fit");
+    tools::addOptionalValue(app, "--fix-distortion", options.fixedDistortion,
+                            "hold the distortion at this value instead of fitting it")
+        ->check(tools::realNumber(-2.0, 2.0))
+        ->type_name("X")
+        ->default_str("fitted")
+        ->group("Fit");
+}
+
+CLI::Option* addOutput(CLI::App& app, const std::string& name,
+                       std::optional<std::filesystem::path>& field, const std::string& description,
+                       const std::string& typeName) {
+    return tools::addOptionalValue(app, name, field, description)
+        ->check(tools::fileName())
+        ->type_name(typeName)
+        ->group("Output");
+}
+
+void addOutputOptions(CLI::App& app, MatchOptions& options) {
+    addOutput(app, "--save-camera", options.saveCamera,
+              "write the camera's state, as vantorel-render --load-camera, vantorel-stmap "
+              "--load-camera and the lens explorer read it",
+              "FILE");
+    addOutput(app, "--json", options.json, "write the match as JSON (- for standard output)",
+              "FILE");
+    addOutput(app, "--report", options.report,
+              "write into this existing folder NN-NAME.png for the NNth photo named NAME.*, with "
+              "its corners and residuals, and residuals.png, the residuals against the distance "
+              "from the optical axis",
+              "DIR");
+    addOutput(app, "--stmap", options.stmap,
+              "write the ST-maps of the matched lens for the photos' size, as vantorel-stmap "
+              "makes them",
+              "FILE.exr");
+}
+
+void describeCommandLine(CLI::App& app, MatchOptions& options, bool& boardGiven) {
+    tools::configureApp(app, "vantorel-match", kUsage);
+    app.description(kDescription);
+    addBoardOptions(app, options, boardGiven);
+    addFitOptions(app, options);
+    addOutputOptions(app, options);
+    tools::addModuleOption(app, options.modulePath, "the one built with this program");
+    tools::addMessageOptions(app, options.quiet, options.help, options.version,
+                             "print nothing but errors and warnings");
+    app.footer("Options take their value as --option VALUE or --option=VALUE. A progress line per "
+               "photo goes to standard error once a run has taken a second.\n\n" +
+               tools::exitStatusHelp("the lens was matched and every output written",
+                                     "the match failed (a photo unreadable or of another size, "
+                                     "the board in fewer than\n       two photos, a failed fit) "
+                                     "or an output cannot be written; nothing was written"));
+}
+
+void checkRun(const MatchOptions& options, bool boardGiven) {
+    if (!boardGiven) {
+        throw tools::CommandLineError("no board: give its inner corners with --board=COLSxROWS");
+    }
+    if (options.photos.size() < 2) {
+        throw tools::CommandLineError("the match needs two or more photos (got " +
+                                      std::to_string(options.photos.size()) + ")");
+    }
+    if (options.stmap) {
+        stmap::requireMapFileName(*options.stmap);
+    }
 }
 
 } // namespace
 
-ParsedCommandLine parseMatchCommandLine(const std::vector<std::string>& arguments) {
-    ParsedCommandLine parsed;
-    CLI::App app("Finds the camera's zoom factor, distortion and film shift from photos of a "
-                 "chessboard.",
-                 "vantorel-match");
-    app.get_formatter()->column_width(30);
-    app.footer(kExitStatuses);
-    std::string board;
-    addOptions(app, parsed.options, board);
-    addCommonOptions(app, parsed.options);
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    try {
-        app.parse(reversed);
-        parsed.options.board = parseBoard(board);
-    } catch (const CLI::CallForHelp&) {
-        parsed.action = ParsedCommandLine::Action::Print;
-        parsed.text = app.help();
-    } catch (const CLI::CallForVersion& version) {
-        parsed.action = ParsedCommandLine::Action::Print;
-        parsed.text = version.what();
-        parsed.text += '\n';
-    } catch (const CLI::Error& error) {
-        parsed.action = ParsedCommandLine::Action::Refuse;
-        parsed.text =
-            std::string("vantorel-match: ") + error.what() + "\nRun with --help for the options.\n";
+MatchOptions parseMatchCommandLine(const std::vector<std::string>& arguments) {
+    MatchOptions options;
+    bool boardGiven = false;
+    CLI::App app;
+    describeCommandLine(app, options, boardGiven);
+    tools::parseArguments(app, arguments);
+    if (!options.help && !options.version) {
+        checkRun(options, boardGiven);
     }
-    return parsed;
+    return options;
+}
+
+std::string matchUsageText() {
+    MatchOptions options;
+    bool boardGiven = false;
+    CLI::App app;
+    describeCommandLine(app, options, boardGiven);
+    return tools::helpText(app);
 }
 
 } // namespace vantorel::match

@@ -1,4 +1,4 @@
-// vantorel-match's command line, declared with CLI11.
+// vantorel-match's command line.
 #pragma once
 
 #include <filesystem>
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/command_line.h"
 #include "tools/match/board_photos.h"
 
 namespace vantorel::match {
@@ -14,7 +15,7 @@ struct MatchOptions {
     std::vector<std::filesystem::path> photos;
     BoardSize board;
     double squareSize = 0.025;
-    std::optional<double> filmWidth;
+    std::optional<double> filmWidth; // none: from the height and the photos' aspect
     double filmHeight = 0.024;
     bool fixShift = false;
     std::optional<double> fixedDistortion;
@@ -24,18 +25,13 @@ struct MatchOptions {
     std::optional<std::filesystem::path> stmap;
     std::optional<std::filesystem::path> modulePath;
     bool quiet = false;
+    bool help = false;
+    bool version = false;
 };
 
-// What the command line asks for: a run, or a text to print (help, version) and stop, or a
-// refusal with its message (exit status 2).
-struct ParsedCommandLine {
-    enum class Action { Run, Print, Refuse };
-    Action action = Action::Run;
-    std::string text;
-    MatchOptions options;
-};
+// arguments without the program name. Throws tools::CommandLineError with the reason.
+MatchOptions parseMatchCommandLine(const std::vector<std::string>& arguments);
 
-// arguments without the program name.
-ParsedCommandLine parseMatchCommandLine(const std::vector<std::string>& arguments);
+std::string matchUsageText();
 
 } // namespace vantorel::match

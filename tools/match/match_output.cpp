@@ -1,5 +1,6 @@
 #include "tools/match/match_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -104,14 +105,21 @@ namespace {
 
 constexpr double kResidualScale = 20.0;
 
-std::string encodedPng(const cv::Mat& picture) {
+// An encoder that fails leaves no bytes: an empty file must not pass for a picture.
+std::string encodedPng(const cv::Mat& picture, const std::filesystem::path& path) {
     std::vector<unsigned char> bytes;
-    cv::imencode(".png", picture, bytes);
+    if (!cv::imencode(".png", picture, bytes) || bytes.empty()) {
+        throw MatchError(path.string() + ": the report's picture could not be encoded as PNG");
+    }
     return {bytes.begin(), bytes.end()};
 }
 
 cv::Mat photoWithResiduals(const PhotoMatch& photo) {
     cv::Mat picture = cv::imread(photo.photo.file.string(), cv::IMREAD_COLOR);
+    if (picture.empty()) {
+        throw MatchError(photo.photo.file.string() +
+                         ": the photo could not be read again for the report");
+    }
     const std::vector<PixelPoint>& found = *photo.photo.corners;
     for (size_t c = 0; c < found.size(); ++c) {
         const cv::Point2d at(found[c].x, found[c].y);
@@ -164,15 +172,26 @@ cv::Mat residualPlot(const MatchResult& result) {
 
 } // namespace
 
+std::filesystem::path reportPictureName(size_t index, size_t count,
+                                        const std::filesystem::path& photo) {
+    const size_t digits = std::max<size_t>(2, std::to_string(count).size());
+    std::ostringstream name;
+    name << std::setfill('0') << std::setw(static_cast<int>(digits)) << index + 1 << '-'
+         << photo.stem().string() << ".png";
+    return name.str();
+}
+
 void writeReport(const MatchResult& result, const std::filesystem::path& folder) {
-    for (const PhotoMatch& photo : result.photos) {
+    for (size_t index = 0; index < result.photos.size(); ++index) {
+        const PhotoMatch& photo = result.photos[index];
         if (photo.photo.corners) {
-            std::filesystem::path name = photo.photo.file.filename();
-            name.replace_extension(".png");
-            tools::writeWholeFile(folder / name, encodedPng(photoWithResiduals(photo)));
+            const std::filesystem::path path =
+                folder / reportPictureName(index, result.photos.size(), photo.photo.file);
+            tools::writeWholeFile(path, encodedPng(photoWithResiduals(photo), path));
         }
     }
-    tools::writeWholeFile(folder / "residuals.png", encodedPng(residualPlot(result)));
+    const std::filesystem::path plot = folder / kResidualPlotName;
+    tools::writeWholeFile(plot, encodedPng(residualPlot(result), plot));
 }
 
 } // namespace vantorel::match

@@ -86,11 +86,7 @@ void checkOutputName(const StmapOptions& o) {
     if (!o.output) {
         throw StmapCommandLineError("no output: name the map with -o FILE.exr");
     }
-    // Standard output, a device or a FIFO takes the one map file under its own name.
-    if (!tools::isStream(*o.output) && lowercase(o.output->extension().string()) != ".exr") {
-        throw StmapCommandLineError(o.output->string() +
-                                    ": ST-maps are OpenEXR files; name it .exr");
-    }
+    requireMapFileName(*o.output);
 }
 
 void checkCombinations(const StmapOptions& o) {
@@ -130,6 +126,13 @@ StmapOptions parseStmapCommandLine(const std::vector<std::string>& arguments) {
         checkCombinations(options);
     }
     return options;
+}
+
+void requireMapFileName(const std::filesystem::path& output) {
+    // Standard output, a device or a FIFO takes the one map file under its own name.
+    if (!tools::isStream(output) && lowercase(output.extension().string()) != ".exr") {
+        throw StmapCommandLineError(output.string() + ": ST-maps are OpenEXR files; name it .exr");
+    }
 }
 
 std::string stmapUsageText() {

@@ -38,4 +38,7 @@ StmapOptions parseStmapCommandLine(const std::vector<std::string>& arguments);
 
 std::string stmapUsageText();
 
+// Throws CommandLineError unless output is named as a map file is, .exr in any case.
+void requireMapFileName(const std::filesystem::path& output);
+
 } // namespace vantorel::stmap
