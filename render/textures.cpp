@@ -27,9 +27,10 @@ Color textureColor(const Texture& texture, double u, double v) {
                 return texture.base;
             }
         }
-        const auto cell = static_cast<long long>(std::floor(u / texture.cellSize)) +
-                          static_cast<long long>(std::floor(v / texture.cellSize));
-        return cell % 2 == 0 ? texture.base : texture.accent;
+        // Counted in floating point: a hit far out on the plane, as a camera of zoom 0 makes,
+        // has no whole number of cells an integer could hold.
+        const double cell = std::floor(u / texture.cellSize) + std::floor(v / texture.cellSize);
+        return std::fmod(cell, 2.0) == 0.0 ? texture.base : texture.accent;
     }
     case Texture::Kind::Grid: {
         const double halfLine = 0.5 * texture.lineWidth;

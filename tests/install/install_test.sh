@@ -38,7 +38,7 @@ exrheader "$work/out/map.exr" >/dev/null
 "$render" --version
 # The installed matcher matches OpenCV's sample photos (opencv-doc) through the installed module.
 photos=/usr/share/doc/opencv-doc/examples/data
-if [[ " ${tools[*]} " == *" vantorel-match "* && -f $photos/left01.jpg ]]; then
+if [[ " ${tools[*]} " == *" vantorel-match "* && -f $photos/left01.jpg && ${VANTOREL_RUN_MATCH:-1} == 1 ]]; then
     (cd "$work" && "$work/prefix/bin/vantorel-match" --quiet --board=9x6 --save-camera=out/lens.txt \
         "$photos/left01.jpg" "$photos/left02.jpg")
     [[ -s $work/out/lens.txt ]] || { echo "the installed matcher wrote no camera"; exit 1; }

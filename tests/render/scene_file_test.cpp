@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <limits>
 #include <string>
 
 #include "render/scene_json.h"
@@ -171,6 +172,25 @@ TEST(SceneFile, ABoardsCheckerEndsInAMarginOfItsFirstColour) {
           Sample{-0.2, 0.2, 1.0}}) {
         EXPECT_EQ(textureColor(board, sample.u, sample.v).r, sample.red)
             << "at " << sample.u << ", " << sample.v;
+    }
+}
+
+// Hits far out on a plane, or none at all, still get a colour: the sanitizer builds stop on the
+// integer overflow these once caused.
+TEST(SceneFile, ACheckerColoursHitsBeyondAnyWholeNumberOfCells) {
+    const Scene scene = parseScene(
+        R"({"objects": [{"type": "plane", "point": [0, 0, 0], "normal": [0, 0, -1],
+            "texture": {"type": "checker", "size": 0.5, "colors": [[1, 1, 1], [0, 0, 0]]}}]})",
+        "scene.json");
+    const Texture& checker = scene.objects.at(0).texture;
+    const double huge = 1e300;
+    const double infinite = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(textureColor(checker, 0.25, 0.25).r, 1.0);
+    EXPECT_EQ(textureColor(checker, -0.25, 0.25).r, 0.0);
+    for (const double far : {huge, -huge, infinite, -infinite, nan}) {
+        const double red = textureColor(checker, far, far).r;
+        EXPECT_TRUE(red == 0.0 || red == 1.0) << far;
     }
 }
 
